@@ -209,6 +209,46 @@ TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastA
     }
 }
 
+TEST(PRESCstReaderCollatorAdmit, TheOldSampleFilterDropsWhatIsNotLaterThanTheInstancesOrTheTopicsLastStamp)
+{
+    /* Destination order by reception, so that only the old-sample filter judges the stamps. */
+    const struct {
+        int32_t scope; /* 0 instance, 1 topic */
+        uint8_t key;
+        int64_t stampMs;
+        bool admitted;
+    } steps[][4] = {
+        {{0, 1, 500, true}, {0, 1, 500, false}, {0, 1, 400, false}, {0, 2, 450, true}},
+        {{1, 1, 500, true}, {1, 1, 501, true}, {1, 2, 450, false}, {1, 2, 501, false}},
+    };
+    for (const auto &run : steps) {
+        SCOPED_TRACE(run[0].scope);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.filterOldSamples = QEL_TRUE;
+        property.destinationOrder.kind = 0;
+        property.destinationOrder.scope = run[0].scope;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        int32_t polled = 0;
+        int64_t sn = 0;
+        for (const auto &step : run) {
+            SCOPED_TRACE(step.stampMs);
+            const QELNtpTime stamp = CollatorAdmitFixture_ms(step.stampMs);
+            PRESCstReaderCollatorAdmission admission;
+            ASSERT_TRUE(bench.admit(bench.entry(step.key, writer, ++sn, 0, 0, &stamp), writer, &admission,
+                                    CollatorAdmitTest_now));
+            EXPECT_EQ(step.admitted, !admission.consumed);
+            /* A filtered sample is neither lost nor rejected. */
+            EXPECT_FALSE(admission.lost);
+            EXPECT_FALSE(admission.rejected);
+            polled += step.admitted ? 1 : 0;
+            EXPECT_EQ(polled, bench.polledCount());
+        }
+        EXPECT_EQ(polled, bench.takeAll());
+    }
+}
+
 TEST(PRESCstReaderCollatorAdmit, ExclusiveOwnershipGoesToTheStrongerWriterOrAtEqualStrengthTheSmallerGuid)
 {
     /* Writer 1 has the smaller GUID. */
