@@ -226,6 +226,107 @@ TEST(UdpNamespaceTest, AGroupIsJoinedOnAMulticastInterfaceThatComesLater)
     });
 }
 
+/* A receive resource shared with a second group hears it too, also on an interface that comes later. */
+TEST(UdpNamespaceTest, AReceiveResourceSharedWithAnotherGroupHearsItOnEveryInterface)
+{
+    static const char *const steps[] = {"none",
+                                        "make the first veth pair with 10.87.0.1",
+                                        "make the tracking receiver",
+                                        "join 239.255.0.11",
+                                        "share with 239.255.0.12, again, and with the first group",
+                                        "a unicast resource refuses a group, takes its own port only",
+                                        "route the groups through the first pair",
+                                        "receive the second group's bytes",
+                                        "add 10.87.1.1 on a second pair and hear it",
+                                        "receive the second group's bytes from the new interface"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qelr0 type veth peer name qelr1") || !ip("link set qelr1 up") || !ip("link set qelr0 up") ||
+            !ip("addr add 10.87.0.1/24 dev qelr0")) {
+            return 1;
+        }
+        HUVA_Transport_UDP_Property_t receiving;
+        HUVA_Transport_UDPv4_Property_getDefault(&receiving);
+        receiving.multicast_enabled = 1;
+        receiving.disable_interface_tracking = 0;
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving, nullptr, nullptr, nullptr);
+        if (receiver == nullptr)
+            return 2;
+        Heard heard;
+        memset(heard.watched, 0, sizeof(heard.watched));
+        HUVA_Transport_Listener listener = {&heard, onChange};
+        uint8_t first[16], second[16];
+        if (!HUVA_Transport_Address_from_string(heard.watched, "10.87.1.1") ||
+            !HUVA_Transport_Address_from_string(first, "239.255.0.11") ||
+            !HUVA_Transport_Address_from_string(second, "239.255.0.12") ||
+            !receiver->register_listener(receiver, &listener)) {
+            return 2;
+        }
+        const int32_t port = 7451;
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t recvPort = port;
+        if (!receiver->create_recvresource_rrEA(receiver, &recv, &recvPort, first, 0))
+            return 3;
+        if (!receiver->share_recvresource_rrEA(receiver, &recv, port, second, 0) ||
+            !receiver->share_recvresource_rrEA(receiver, &recv, port, second, 0) ||
+            !receiver->share_recvresource_rrEA(receiver, &recv, port, first, 0)) {
+            return 4;
+        }
+        HUVA_Transport_UDP_RecvResource_t *shared = (HUVA_Transport_UDP_RecvResource_t *)recv;
+        if (shared->sharedGroupCount != 1 || memcmp(shared->sharedGroups[0], second, 16) != 0)
+            return 4;
+        HUVA_Transport_RecvResource_t unicastRecv = nullptr;
+        int32_t unicastPort = 0;
+        if (!receiver->create_recvresource_rrEA(receiver, &unicastRecv, &unicastPort, nullptr, 0) ||
+            receiver->share_recvresource_rrEA(receiver, &unicastRecv, unicastPort, second, 0) ||
+            !receiver->share_recvresource_rrEA(receiver, &unicastRecv, unicastPort, nullptr, 0) ||
+            receiver->share_recvresource_rrEA(receiver, &unicastRecv, unicastPort + 1, nullptr, 0)) {
+            return 5;
+        }
+
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        /* Each step sends from the given address to the second group and expects its bytes on the shared resource. */
+        auto heardFrom = [&](const char *source, char *text) -> bool {
+            UdpOnlyOnProperty sending(source);
+            HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+            if (sender == nullptr)
+                return false;
+            HUVA_Transport_SendResource_t toGroup = nullptr;
+            HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+            bool ok = sender->create_sendresource_srEA(sender, &toGroup, second, port, 0) &&
+                      sender->send(sender, &toGroup, second, port, 0, &part, 1, nullptr);
+            /* A join wakes the receiving thread once: that wake-up may come first. */
+            int32_t received = -1;
+            for (int i = 0; ok && i < 4 && received == -1; ++i) {
+                received = receiver->receive_rEA(receiver, &message, &threadBuffer, &recv, nullptr);
+            }
+            ok = ok && received == 1 && std::string(buffer, (size_t)message.buffer.length) == text;
+            if (toGroup != nullptr)
+                sender->destroy_sendresource_srEA(sender, &toGroup);
+            sender->delete_plugin(sender, nullptr);
+            return ok;
+        };
+        char firstText[] = "RTPS to the shared group";
+        if (!ip("route add 224.0.0.0/4 dev qelr0"))
+            return 6;
+        if (!heardFrom("10.87.0.1", firstText))
+            return 7;
+        if (!ip("link add qels0 type veth peer name qels1") || !ip("link set qels1 up") || !ip("link set qels0 up") ||
+            !ip("addr add 10.87.1.1/24 dev qels0") || !heardState(heard, 1) ||
+            !ip("route replace 224.0.0.0/4 dev qels0")) {
+            return 8;
+        }
+        char laterText[] = "RTPS to the shared group on the new interface";
+        if (!heardFrom("10.87.1.1", laterText))
+            return 9;
+        receiver->destroy_recvresource_rrEA(receiver, &unicastRecv);
+        receiver->destroy_recvresource_rrEA(receiver, &recv);
+        receiver->delete_plugin(receiver, nullptr);
+        return 0;
+    });
+}
+
 /* One message to a group and to unicast destinations together: each gets it once, the group through its interface. */
 TEST(UdpNamespaceTest, SendingToSeveralDestinationsTogetherReachesAGroupAmongThem)
 {
