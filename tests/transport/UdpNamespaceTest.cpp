@@ -1,9 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -323,6 +326,126 @@ TEST(UdpNamespaceTest, AReceiveResourceSharedWithAnotherGroupHearsItOnEveryInter
         receiver->destroy_recvresource_rrEA(receiver, &unicastRecv);
         receiver->destroy_recvresource_rrEA(receiver, &recv);
         receiver->delete_plugin(receiver, nullptr);
+        return 0;
+    });
+}
+
+/* A group destination with a transport priority gets a socket of its own per multicast interface, marked with it. */
+/* A plain socket joined to the group on the address: the next datagram's bytes and type of service, or "" and -1. */
+struct UdpNamespaceTosListener {
+    int socket = -1;
+
+    bool join(const char *groupText, const char *interfaceText, int32_t port)
+    {
+        socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        struct sockaddr_in any = {};
+        any.sin_family = AF_INET;
+        any.sin_port = htons((uint16_t)port);
+        struct ip_mreq membership = {};
+        struct timeval wait = {5, 0};
+        return socket >= 0 && setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0 &&
+               bind(socket, (struct sockaddr *)&any, sizeof(any)) == 0 &&
+               inet_pton(AF_INET, groupText, &membership.imr_multiaddr) == 1 &&
+               inet_pton(AF_INET, interfaceText, &membership.imr_interface) == 1 &&
+               setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership)) == 0 &&
+               setsockopt(socket, IPPROTO_IP, IP_RECVTOS, &on, sizeof(on)) == 0 &&
+               setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait)) == 0;
+    }
+
+    std::string next(int *tos)
+    {
+        char bytes[128];
+        char control[64];
+        struct iovec part = {bytes, sizeof(bytes)};
+        struct msghdr header = {};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof(control);
+        *tos = -1;
+        const ssize_t n = recvmsg(socket, &header, 0);
+        if (n < 0)
+            return "";
+        for (struct cmsghdr *c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS)
+                *tos = *(const unsigned char *)CMSG_DATA(c);
+        }
+        return std::string(bytes, (size_t)n);
+    }
+
+    ~UdpNamespaceTosListener()
+    {
+        if (socket >= 0)
+            close(socket);
+    }
+};
+
+/* A group destination with a transport priority gets a socket of its own per multicast interface, marked with it. */
+TEST(UdpNamespaceTest, APriorityGroupDestinationSendsFromMarkedSocketsOfItsOwn)
+{
+    static const char *const steps[] = {"none",
+                                        "make the veth pair with 10.88.0.1",
+                                        "join 239.255.0.13 on a socket that reports the type of service",
+                                        "make the prioritized sender",
+                                        "make the group's send resources, with a priority and without",
+                                        "one marked socket of its own, none without a priority",
+                                        "send to the group through both",
+                                        "the prioritized datagram, marked",
+                                        "the plain datagram, unmarked"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qelt0 type veth peer name qelt1") || !ip("link set qelt1 up") || !ip("link set qelt0 up") ||
+            !ip("addr add 10.88.0.1/24 dev qelt0") || !ip("route add 224.0.0.0/4 dev qelt0")) {
+            return 1;
+        }
+        const int32_t port = 7453;
+        UdpNamespaceTosListener listener;
+        uint8_t group[16];
+        if (!listener.join("239.255.0.13", "10.88.0.1", port) ||
+            !HUVA_Transport_Address_from_string(group, "239.255.0.13")) {
+            return 2;
+        }
+        UdpOnlyOnProperty sending("10.88.0.1");
+        sending.property.transport_priority_mask = 0xFF;
+        sending.property.transport_priority_mapping_low = 0;
+        sending.property.transport_priority_mapping_high = 255;
+        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+        if (sender == nullptr)
+            return 3;
+        HUVA_Transport_SendResource_t prioritized = nullptr, plain = nullptr;
+        if (!sender->create_sendresource_srEA(sender, &prioritized, group, port, 0x28) ||
+            !sender->create_sendresource_srEA(sender, &plain, group, port, 0)) {
+            return 4;
+        }
+        const HUVA_Transport_UDP_SendResource_t *own = (const HUVA_Transport_UDP_SendResource_t *)prioritized;
+        int marked = 0;
+        for (int32_t i = 0; own->multicastSockets != nullptr && i < own->multicastSocketsCapacity; ++i) {
+            if (own->multicastSockets[i] < 0)
+                continue;
+            int tos = -1;
+            socklen_t length = sizeof(tos);
+            if (getsockopt(own->multicastSockets[i], IPPROTO_IP, IP_TOS, &tos, &length) != 0 || tos != 0x28)
+                return 5;
+            ++marked;
+        }
+        if (marked != 1 || ((const HUVA_Transport_UDP_SendResource_t *)plain)->multicastSockets != nullptr)
+            return 5;
+        char markedText[] = "RTPS to the group with a priority";
+        char plainText[] = "RTPS to the group without";
+        HUVA_Transport_Buffer markedPart = {(int32_t)strlen(markedText), markedText};
+        HUVA_Transport_Buffer plainPart = {(int32_t)strlen(plainText), plainText};
+        if (!sender->send(sender, &prioritized, group, port, 0x28, &markedPart, 1, nullptr) ||
+            !sender->send(sender, &plain, group, port, 0, &plainPart, 1, nullptr)) {
+            return 6;
+        }
+        int tos = -1;
+        if (listener.next(&tos) != markedText || tos != 0x28)
+            return 7;
+        if (listener.next(&tos) != plainText || tos != 0)
+            return 8;
+        sender->destroy_sendresource_srEA(sender, &plain);
+        sender->destroy_sendresource_srEA(sender, &prioritized);
+        sender->delete_plugin(sender, nullptr);
         return 0;
     });
 }
