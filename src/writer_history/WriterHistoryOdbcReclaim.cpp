@@ -580,7 +580,11 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
         WriterHistoryOdbcInstance *instance = nullptr;
         if (history->property.keyless) {
             instance = history->odbcInstance;
-        } else if (history->property.instanceReplacement != 0) {
+        } else if (history->property.instanceReplacement != 0 || history->inMemoryState) {
+            /*
+             * The instance's own count decides its replacement, and with the state in memory its purge once disposed:
+             * still counting the sample, a disposed instance would stay for good.
+             */
             history->targetSn = history->snParameter;
             QELBool found = QEL_FALSE;
             if (!WriterHistoryOdbc_fetchOne(history, history->getSampleInstanceStmt, &found, method,
@@ -628,9 +632,19 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "advance first available sn");
     }
     if (history->inMemoryState && history->firstNonReclaimableInfo != nullptr) {
-        WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbcReclaim_nextInfo(history->firstNonReclaimableInfo);
-        history->firstNonReclaimableInfo = next;
-        history->firstNonReclaimableSn = next != nullptr ? next->sn : history->nextSn;
+        /*
+         * The walk goes on past the sample given up, only if it still starts there: a volatile history's sample took
+         * its info along, which moved the walk on already, and one more step would pass a sample still waiting.
+         */
+        WriterHistoryOdbcSampleInfo *first = history->firstNonReclaimableInfo;
+        if (REDASequenceNumber_compare(&first->sn, &sn) <= 0) {
+            first = WriterHistoryOdbcReclaim_nextInfo(first);
+            history->firstNonReclaimableInfo = first;
+        }
+        const REDASequenceNumber mark = first != nullptr ? first->sn : history->nextSn;
+        if (REDASequenceNumber_compare(&history->firstNonReclaimableSn, &mark) < 0) {
+            history->firstNonReclaimableSn = mark;
+        }
     }
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }

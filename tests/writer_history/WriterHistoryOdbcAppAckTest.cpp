@@ -222,6 +222,48 @@ TEST_P(WriterHistoryOdbcAppAckTest, AReaderIsNotGivenWhatItAlreadyAcknowledged)
     EXPECT_FALSE(history_->error);
 }
 
+/*
+ * A reader of a durable subscription that acknowledged every sample stored is given none of them again: it is told
+ * the number the next sample will take, and gets that sample once it is written.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, AReaderThatAcknowledgedEverythingIsGivenOnlyTheNextSample)
+{
+    property_.durable = 1;
+    property_.durableSubscriptionsEnabled = 1;
+    create();
+    int32_t reclaimed = 0;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 2}};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    const REDASequenceNumber firstUnacknowledged = {0, 4};
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerA_, 1, &firstUnacknowledged, &now));
+    for (uint32_t sn : {1u, 3u}) {
+        SCOPED_TRACE("sn " + std::to_string(sn));
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, sn};
+        EXPECT_EQ(7, plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr, &requested,
+                                                 history_, 0, nullptr, &readerA_, &now));
+        EXPECT_EQ(nullptr, sample);
+        EXPECT_EQ(0, requested.high);
+        EXPECT_EQ(4u, requested.low);
+    }
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    HUVA_WriterHistory_Sample *sample = nullptr;
+    REDASequenceNumber requested = {0, 4};
+    ASSERT_EQ(0, plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr, &requested, history_,
+                                             0, nullptr, &readerA_, &now));
+    ASSERT_NE(nullptr, sample);
+    EXPECT_EQ(4u, sample->sn.low);
+    int32_t removed = 0;
+    EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcAppAckTest, EveryApplicationAcknowledgingReaderMustAcknowledge)
 {
     create();

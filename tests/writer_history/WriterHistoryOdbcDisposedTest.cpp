@@ -169,6 +169,48 @@ TEST_P(WriterHistoryOdbcDisposedTest, OnlyAZeroOrInfiniteDisposeDelayIsTaken)
     EXPECT_EQ(11, plugin_->parent.setAutoPurgeInstanceOnUnregister(&plugin_->parent, history_, &unregisterDelay));
 }
 
+/*
+ * Samples given up one by one, as a best-effort asynchronous writer sends them, count like acknowledged ones: the
+ * disposed instances whose samples all went are purged at the next purge point, whether the samples were cached.
+ */
+TEST_P(WriterHistoryOdbcDisposedTest, ADisposedInstanceWhoseSamplesWereGivenUpGoesAtTheNextPurgePoint)
+{
+    struct Case {
+        const char *inMemoryState;
+        int32_t durable;
+        QELBool evicted;
+    };
+    const Case cases[] = {{"0", 1, QEL_FALSE}, {"0", 1, QEL_TRUE}, {"1", 1, QEL_FALSE}, {"1", 1, QEL_TRUE},
+                          {"0", 0, QEL_FALSE}, {"0", 0, QEL_TRUE}, {"1", 0, QEL_FALSE}, {"1", 0, QEL_TRUE}};
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(std::string("in memory ") + entry.inMemoryState + ", durable " + std::to_string(entry.durable) +
+                     (entry.evicted ? ", evicted" : ", cached"));
+        attributes_.set("in_memory_state", entry.inMemoryState);
+        property_.durable = entry.durable;
+        create();
+        writeAndDispose();
+        if (entry.evicted) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+        }
+        QELNtpTime now = {100, 0};
+        for (uint32_t low = 1; low <= 4; ++low) {
+            const REDASequenceNumber sn = {0, low};
+            int32_t reclaimed = -1;
+            ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0,
+                                                                 &sn, &now));
+        }
+        /* Nothing acknowledged, but a purge point all the same. */
+        acknowledge(1);
+        EXPECT_EQ("3\n", instanceRows());
+        EXPECT_EQ("3\n", sampleRows());
+        EXPECT_EQ(1, history_->instanceCount);
+        EXPECT_EQ(1, history_->sampleCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcDisposedTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);

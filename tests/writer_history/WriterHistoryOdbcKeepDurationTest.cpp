@@ -194,6 +194,79 @@ TEST_P(WriterHistoryOdbcKeepDurationTest, ANewRangeAndAScaledDurationChangeHowLo
 }
 
 /*
+ * Acknowledged before their keep duration ended, the samples still wait for it, cached or not: each goes when its own
+ * keep duration ends, counted out once.
+ */
+TEST_P(WriterHistoryOdbcKeepDurationTest, SamplesAcknowledgedBeforeTheirKeepDurationEndsGoWhenItEnds)
+{
+    struct Case {
+        const char *inMemoryState;
+        int32_t durable;
+        QELBool evicted;
+        /* Null: the state lives in memory, the rows keep the states they were written with. */
+        const char *rowsAfterAck;
+        const char *rowsAfterFirstCheck;
+    };
+    const Case cases[] = {
+        {"0", 1, QEL_FALSE, "1:3\n2:3\n3:3\n", "1:4\n2:4\n3:3\n"},
+        {"0", 1, QEL_TRUE, "1:3\n2:3\n3:3\n", "1:4\n2:4\n3:3\n"},
+        {"0", 0, QEL_FALSE, "1:3\n2:3\n3:3\n", "3:3\n"},
+        {"0", 0, QEL_TRUE, "1:3\n2:3\n3:3\n", "3:3\n"},
+        {"1", 1, QEL_FALSE, nullptr, nullptr},
+        {"1", 0, QEL_FALSE, nullptr, "3:1\n"},
+        {"1", 1, QEL_TRUE, nullptr, nullptr},
+        {"1", 0, QEL_TRUE, nullptr, "3:1\n"},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(std::string("in memory ") + entry.inMemoryState + ", durable " + std::to_string(entry.durable) +
+                     (entry.evicted ? ", evicted" : ", cached"));
+        attributes_.set("in_memory_state", entry.inMemoryState);
+        property_.durable = entry.durable;
+        create();
+        ASSERT_EQ(0, setMode(1, 1));
+        writeThree();
+        if (entry.evicted) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+        }
+        int32_t reclaimed = -1;
+        const REDASequenceNumber below = {0, 4};
+        QELNtpTime now = {101, 0};
+        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                     nullptr, 0, &below, &now));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(0, reclaimed) << "none was kept its 2 s yet";
+        EXPECT_EQ(3, nonReclaimable());
+        if (entry.rowsAfterAck != nullptr) {
+            EXPECT_EQ(entry.rowsAfterAck, rows());
+        }
+
+        REDASequenceNumber firstSn = {-1, 0};
+        QELNtpTime nextCheck = {0, 0};
+        ASSERT_EQ(0, check(103, &reclaimed, &firstSn, &nextCheck));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(3u, firstSn.low);
+        EXPECT_EQ(107, nextCheck.sec);
+        EXPECT_EQ(1, nonReclaimable());
+        if (entry.rowsAfterFirstCheck != nullptr) {
+            EXPECT_EQ(entry.rowsAfterFirstCheck, rows());
+        }
+
+        ASSERT_EQ(0, check(108, &reclaimed, &firstSn, &nextCheck));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(0, nonReclaimable());
+        if (!entry.durable) {
+            EXPECT_EQ("", rows());
+            EXPECT_EQ(0, history_->sampleCount);
+        }
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+/*
  * A full history asks the keep duration first (30 s here), as of the clock's time: the samples written 100 s before it
  * were kept long enough and make way. Without durability they are gone at once and the new one fits; a durable history
  * only marks them reclaimable, and the oldest of them makes way. The new sample waits its own keep duration.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "writer_history/OdbcPluginFixture.h"
 
@@ -259,6 +260,77 @@ TEST_P(WriterHistoryOdbcReclaimTest, AVolatileKeylessHistorysDeletedRowsFreeItsO
     WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
     EXPECT_EQ("3:2\n4:2\n", rows());
     EXPECT_FALSE(history_->error);
+}
+
+/*
+ * Samples given up one after the other, as a best-effort asynchronous writer sends them: each is counted out once,
+ * whether the writer hands over the cached record, only its number, or only its row is left; an acknowledgement later
+ * counts out only the rest.
+ */
+TEST_P(WriterHistoryOdbcReclaimTest, SamplesGivenUpInTurnAreCountedOutOnceEach)
+{
+    enum class Given { record, number, numberOfAnEvictedOne };
+    struct Case {
+        int32_t durable;
+        const char *inMemoryState;
+        Given given;
+    };
+    std::vector<Case> cases;
+    for (int32_t durable : {0, 1}) {
+        for (const char *inMemoryState : {"0", "1"}) {
+            for (Given given : {Given::record, Given::number, Given::numberOfAnEvictedOne}) {
+                cases.push_back({durable, inMemoryState, given});
+            }
+        }
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE("durable " + std::to_string(c.durable) + ", in memory " + c.inMemoryState + ", given " +
+                     std::to_string(int(c.given)));
+        property_.durable = c.durable;
+        attributes_.set("in_memory_state", c.inMemoryState);
+        create();
+        for (int octet : {1, 2, 1}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        if (c.given == Given::numberOfAnEvictedOne) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+        }
+        QELNtpTime now = {100, 0};
+        for (uint32_t low : {1u, 2u}) {
+            SCOPED_TRACE("sn " + std::to_string(low));
+            const REDASequenceNumber sn = {0, low};
+            WriterHistoryOdbcSample *record = nullptr;
+            if (c.given == Given::record) {
+                record = WriterHistoryOdbc_findCachedSample(history_, &sn);
+                ASSERT_NE(nullptr, record);
+            }
+            HUVA_WriterHistory_Sample *given = record != nullptr ? &record->parent : nullptr;
+            int32_t reclaimed = -1;
+            ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, given, 0,
+                                                                 given == nullptr ? &sn : nullptr, &now));
+            EXPECT_EQ(1, reclaimed);
+            EXPECT_EQ(3 - (int32_t)low, nonReclaimable());
+        }
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        if (!c.durable) {
+            EXPECT_EQ("3:2\n", rows());
+            EXPECT_EQ(1, history_->sampleCount);
+        } else {
+            EXPECT_EQ(3, history_->sampleCount);
+        }
+        int32_t reclaimed = -1;
+        ASSERT_EQ(0, acknowledge(4, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(0, nonReclaimable());
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        if (!c.durable) {
+            EXPECT_EQ("", rows());
+            EXPECT_EQ(0, history_->sampleCount);
+        }
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReclaimTest,

@@ -391,6 +391,55 @@ TEST_P(WriterHistoryOdbcReplaceTest, AnAddThatReplacesAnInstanceCanStillRemoveAn
     }
 }
 
+/*
+ * Samples given up one by one, as a best-effort asynchronous writer sends them, leave their instance fully
+ * acknowledged: the oldest such one is replaced, whether the samples were cached or only rows.
+ */
+TEST_P(WriterHistoryOdbcReplaceTest, AnInstanceWhoseSamplesWereGivenUpIsReplaced)
+{
+    struct Case {
+        const char *inMemoryState;
+        QELBool evicted;
+    };
+    const Case cases[] = {{"0", QEL_FALSE}, {"0", QEL_TRUE}, {"1", QEL_FALSE}, {"1", QEL_TRUE}};
+    property_.instanceReplacement = 1;
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(std::string("in memory ") + entry.inMemoryState + (entry.evicted ? ", evicted" : ", cached"));
+        attributes_.set("in_memory_state", entry.inMemoryState);
+        WriterHistoryOdbcReplaceTest_told().clear();
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, octet, 10 * octet));
+        }
+        if (entry.evicted) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+        }
+        QELNtpTime now = {100, 0};
+        /* Key 1's sample and key 2's: key 3 still waits for its reader. */
+        for (uint32_t low : {1u, 2u}) {
+            const REDASequenceNumber sn = {0, low};
+            int32_t reclaimed = -1;
+            ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0,
+                                                                 &sn, &now));
+        }
+        OdbcHistoryLog log;
+        ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 4, 50)) << log.text();
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ(std::vector<int>{1}, WriterHistoryOdbcReplaceTest_told());
+        EXPECT_EQ("2\n3\n4\n", instanceRows());
+        EXPECT_EQ("2\n3\n4\n", sampleRows());
+        /* Key 2 is the next to go, key 3 never while its sample waits. */
+        ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 5, 60)) << log.text();
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ((std::vector<int>{1, 2}), WriterHistoryOdbcReplaceTest_told());
+        EXPECT_EQ("3\n4\n5\n", instanceRows());
+        EXPECT_EQ(3, history_->instanceCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReplaceTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
