@@ -1041,6 +1041,18 @@ void onNackFrag(Reception *rx)
     }
     if (progress && (r->flags & COMMEND_SR_READER_FLAG_ACTIVE) == 0) {
         activate(rx);
+        /*
+         * Counted where it stands, as an acknowledgement that brings it back counts it: active but counted nowhere,
+         * its next ACKNACK would be ignored for want of a reader behind or at the first unacknowledged SN.
+         */
+        if (isPending(r)) {
+            const int cmp = REDASequenceNumber_compare(&r->lowestUnackedSn, &w->firstUnackedSn);
+            if (cmp < 0) {
+                ++w->remoteReadersBehindCount;
+            } else if (cmp == 0) {
+                ++w->remoteReadersAtLowestCount;
+            }
+        }
         callReaderActive(rx);
     }
     if (!rx->locators.start(rx->self->writerLocatorCursor[1], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, rx->worker)) {

@@ -178,4 +178,52 @@ TEST_F(SrWriterWithoutFragmentationTest, FragmentNackIsRefused)
     EXPECT_TRUE(writerMessages().empty());
 }
 
+/*
+ * A reader made inactive by unanswered heartbeats comes back on a NACK_FRAG as on an ACKNACK: active, counted where
+ * it stands, so that its next NACK is repaired and its next acknowledgement taken.
+ */
+TEST_F(SrWriterAppAckTest, FragmentNackOfAnInactiveReaderMakesItActiveAndItsNextAcknacksAreTaken)
+{
+    COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
+    changed.maxHeartbeatRetries = 3;
+    ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
+    for (int run = 1; run <= 4; ++run) {
+        clock.advance(31);
+        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+    }
+    ASSERT_EQ(1, inactiveCalls);
+    ASSERT_EQ(0, writerArea().activeRemoteReaderCount);
+    writerMessages();
+
+    parse(writerInterpreter, nackFrag());
+    COMMENDSrLocalWriterRW writer = writerArea();
+    EXPECT_EQ(1, activeCalls);
+    EXPECT_EQ(1, writer.activeRemoteReaderCount);
+    EXPECT_EQ(0, writer.inactiveRemoteReaderCount);
+    EXPECT_EQ(1, writer.remoteReadersBehindCount) << "back behind the first unacknowledged SN (4)";
+    EXPECT_NE(0u, readerArea().flags & COMMEND_SR_READER_FLAG_ACTIVE);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+
+    for (int64_t i = 1; i <= 3; ++i) {
+        addToHistory(i);
+    }
+    ackNack(3, 1, {3}, 1);
+    messages = writerMessages();
+    ASSERT_EQ(1u, messages.size()) << "the NACK is answered";
+    EXPECT_EQ((std::vector<std::string>{"DATA 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+
+    const uint64_t acksBefore = writerArea().statisticsBlock.receivedAck.total;
+    ackNack(4, 0, {}, 2, MIG_RTPS_ACKNACK_FLAG_F);
+    writer = writerArea();
+    const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+    EXPECT_EQ(nullptr, reader.pendingAckNode.list) << "fully acknowledged: off the pending list";
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(0, writer.remoteReadersBehindCount);
+    EXPECT_EQ(0, writer.remoteReadersAtLowestCount);
+    EXPECT_EQ(acksBefore + 1, writer.statisticsBlock.receivedAck.total) << "the acknowledgement was taken";
+}
+
 } // namespace

@@ -199,6 +199,69 @@ TEST_F(SrWriterRepairJobsTest, EachRunOfANackFragIsRepaired)
     EXPECT_EQ((std::vector<uint32_t>{2, 5}), fragments);
 }
 
+/*
+ * The agent pays a fragment repair as its flow controller lets it: a run of one and a half fragments' worth of tokens
+ * sends the fragments paid for and keeps the rest as credit, so that the run of 2 to 5 a NACK_FRAG asks for arrives
+ * whole, each fragment once, over several runs.
+ */
+TEST_F(SrWriterRepairJobsTest, AFragmentRepairPaidInPartsSendsEachFragmentOnce)
+{
+    std::vector<char> large;
+    enlarge(2, &large);
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerCursor[2], worker);
+    ASSERT_TRUE(REDACursor_start(cursor, nullptr));
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &srWriter));
+    const int32_t fragmentSize =
+        ((const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(cursor))->base.fragmentSize;
+    REDACursor_finish(cursor);
+    ASSERT_GT(fragmentSize, 1);
+    /* Sample 2, fragment set from 2 of four bits, all set; count 1; little-endian. */
+    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    std::vector<unsigned char> sub = {0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02};
+    for (uint32_t w : {0u, 2u, 2u, 4u, 0xF0000000u, 1u}) {
+        for (int i = 0; i < 4; ++i) {
+            sub.push_back((unsigned char)(w >> (8 * i)));
+        }
+    }
+    m.insert(m.end(), {MIG_RTPS_NACK_FRAG, 0x01, (unsigned char)sub.size(), 0});
+    m.insert(m.end(), sub.begin(), sub.end());
+    parse(writerInterpreter, m);
+
+    QELEventJobDispatcherAgent *a = agent();
+    ASSERT_NE(nullptr, a);
+    std::vector<std::vector<uint32_t>> perRun;
+    for (int run = 0; run < 5; ++run) {
+        COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, fragmentSize * 3 / 2, &a->scheduledJobs,
+                                             worker);
+        std::vector<uint32_t> fragments;
+        for (const WriterMessage &message : writerMessages()) {
+            for (const Received &r : message.submessages) {
+                if (r.id == MIG_RTPS_DATA_FRAG && r.body.size() >= 14) {
+                    const bool little = (r.flags & MIG_RTPS_FLAG_E) != 0;
+                    uint32_t first = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        first = (first << 8) | r.body[8 + (little ? 3 - k : k)];
+                    }
+                    const uint16_t n =
+                        (uint16_t)(little ? r.body[12] | (r.body[13] << 8) : (r.body[12] << 8) | r.body[13]);
+                    for (uint32_t f = first; f < first + n; ++f) {
+                        fragments.push_back(f);
+                    }
+                }
+            }
+        }
+        perRun.push_back(fragments);
+    }
+    std::vector<uint32_t> all;
+    for (const std::vector<uint32_t> &run : perRun) {
+        all.insert(all.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{2, 3, 4, 5}), all) << ::testing::PrintToString(perRun);
+    EXPECT_EQ((std::vector<uint32_t>{2}), perRun[0]) << "the first run pays for one fragment";
+    EXPECT_TRUE(perRun[3].empty() && perRun[4].empty()) << ::testing::PrintToString(perRun);
+    EXPECT_EQ(0, loans);
+}
+
 QELBool SrWriterRepairJobsTest_refuseSerialization(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *,
                                                    int32_t, REDAWorker *)
 {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,54 @@ TEST_F(SrWriterSerializeOnDemandTest, RepairThatCannotSerializeTheSampleClosesIt
     }
     EXPECT_EQ((std::vector<std::string>{"GAP 1 2", "HEARTBEAT 1-1"}), sent);
     EXPECT_TRUE(log.contains("serialize sample")) << log.output();
+    EXPECT_EQ(0, loans);
+}
+
+/*
+ * A NACK of 1 to 3 where the history let 1 go and cannot serialize 2: the reader learns by GAPs that neither comes,
+ * and still gets 3.
+ */
+TEST_F(SrWriterSerializeOnDemandTest, RepairAfterASampleGoneClosesItAndTheUnserializableOneAndSendsTheRest)
+{
+    addToHistory(2);
+    addToHistory(3);
+    MIGGeneratorSerializedData second;
+    memset(&second, 0, sizeof(second));
+    history[2]->sample.serializedData = &second;
+    for (int64_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[i]->sample, 0, nullptr, nullptr, worker));
+    }
+    delete history[1];
+    history.erase(1);
+    calls.clear();
+    refuse = true;
+    recordWriterOutput();
+    writerRead = writerSender.messages.size();
+    ackNack(1, 3, {1, 2, 3}, 1);
+    EXPECT_EQ((std::vector<std::string>{"serialize 1"}), calls);
+    std::vector<std::string> sent;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const std::string &d : describe(m)) {
+            sent.push_back(d);
+        }
+    }
+    std::vector<int64_t> closed;
+    std::vector<std::string> rest;
+    for (const std::string &d : sent) {
+        long long start = 0, end = 0;
+        if (sscanf(d.c_str(), "GAP %lld %lld", &start, &end) == 2) {
+            for (int64_t n = start; n < end; ++n) {
+                closed.push_back(n);
+            }
+        } else {
+            rest.push_back(d);
+        }
+    }
+    std::sort(closed.begin(), closed.end());
+    closed.erase(std::unique(closed.begin(), closed.end()), closed.end());
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), closed) << ::testing::PrintToString(sent);
+    EXPECT_EQ((std::vector<std::string>{"DATA 3", "HEARTBEAT 1-3"}), rest) << ::testing::PrintToString(sent);
     EXPECT_EQ(0, loans);
 }
 
