@@ -12,6 +12,7 @@
 namespace {
 
 const uint64_t REFERENCE_SIZE = sizeof(void *);
+const uint64_t MAX_BLOCK_SIZE = 0x7FFFFFFFull;
 
 char g_emptyString[1] = {0};
 
@@ -50,7 +51,7 @@ char *placeBlock(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, void *sample, DDS
 
 void *DDS_SqlTypeSupport_takeBlock(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, uint64_t size, int32_t alignment)
 {
-    if (plugin->bufferManager == nullptr || size > 0x7FFFFFFFull) {
+    if (plugin->bufferManager == nullptr || size > MAX_BLOCK_SIZE) {
         return nullptr;
     }
     void *block = REDABufferManager_getBuffer(plugin->bufferManager, (int32_t)(size != 0 ? size : 1), alignment);
@@ -121,10 +122,20 @@ DDS_Boolean DDS_SqlTypeSupport_initialize_Wstring(DDS_SqlTypeSupport_DynamicType
     }
     char *reference =
         byReference ? placeBlock(plugin, sample, offset, REFERENCE_SIZE) : static_cast<char *>(sample) + offset;
+    if (reference == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
     uint64_t bound = (DDS_UnsignedLong)plugin->parameter.value;
-    char16_t *characters = reference != nullptr
-                               ? static_cast<char16_t *>(DDS_SqlTypeSupport_takeBlock(plugin, 2 * bound + 2, 2))
-                               : nullptr;
+    if (2 * bound + 2 > MAX_BLOCK_SIZE) {
+        /*
+         * No block holds the bound (an unbounded text): left without one, the
+         * deserialization takes room for the characters received instead of
+         * failing every sample.
+         */
+        storeAddress(reference, nullptr);
+        return DDS_BOOLEAN_TRUE;
+    }
+    char16_t *characters = static_cast<char16_t *>(DDS_SqlTypeSupport_takeBlock(plugin, 2 * bound + 2, 2));
     if (characters == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }

@@ -51,6 +51,15 @@ public:
             members, false);
     }
 
+    DDS_TypeCode *value(const char *name, DDS_ExtensibilityKind extensibility, DDS_TypeCode *base,
+                        std::initializer_list<Member> members)
+    {
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        DDS_ValueMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+        return fill(keep(DDS_TypeCodeFactory_create_value_tc_ex(factory(), name, extensibility, 0, base, &none, &ex)),
+                    members, false);
+    }
+
     DDS_TypeCode *unionType(const char *name, DDS_TypeCode *discriminator, std::initializer_list<Member> members,
                             DDS_ExtensibilityKind extensibility = DDS_FINAL_EXTENSIBILITY)
     {
@@ -61,10 +70,12 @@ public:
             members, true);
     }
 
-    DDS_TypeCode *alias(const char *name, DDS_TypeCode *original)
+    /* pointer: members of the alias hold its value by reference. */
+    DDS_TypeCode *alias(const char *name, DDS_TypeCode *original, bool pointer = false)
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
-        return keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name, original, DDS_BOOLEAN_FALSE, &ex));
+        return keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name, original,
+                                                        pointer ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, &ex));
     }
 
     DDS_TypeCode *enumeration(const char *name, std::initializer_list<const char *> names)

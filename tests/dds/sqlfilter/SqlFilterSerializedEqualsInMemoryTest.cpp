@@ -456,3 +456,224 @@ TEST_P(SqlFilterSerializedEqualsInMemory, NarrowMembersOfEveryKind)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * Elements of a sequence of a mutable structure start from their members'
+ * defaults, so what a writer leaves out reads as that default: the first
+ * enumerator (here not 0), an empty text of either width, the union's
+ * default discriminator (its lowest label, having no default member) and
+ * that branch, and the same within an array of structures.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, AbsentMembersOfSequenceElementsTakeTheirDefaults)
+{
+    DDS_TypeCode *level = types_.enumeration("Level", {});
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCode_add_member_to_enum(level, "LOW", 5, &ex);
+    DDS_TypeCode_add_member_to_enum(level, "HIGH", 6, &ex);
+    DDS_TypeCode *pick = types_.unionType(
+        "Pick", &DDS_g_tc_long, {{"a", &DDS_g_tc_long, false, false, 3}, {"b", &DDS_g_tc_long, false, false, 7}});
+    DDS_TypeCode *cell = types_.structure("Cell", {{"lvl", level}, {"v", &DDS_g_tc_long}});
+    DDS_TypeCode *entry = types_.structure("Entry", DDS_MUTABLE_EXTENSIBILITY,
+                                           {{"n", &DDS_g_tc_long},
+                                            {"e", level},
+                                            {"s", types_.string(8)},
+                                            {"w", types_.string(8, true)},
+                                            {"u", pick},
+                                            {"cells", types_.array(cell, {2})}});
+    ASSERT_EQ(ex, DDS_TC_ERROR_NONE);
+    DDS_TypeCode *type = types_.structure("Entries", {{"items", types_.sequence(entry, 3)}, {"z", &DDS_g_tc_long}});
+    ParameterListBytes bytes;
+    bytes.int32(2);
+    bytes.member(0).int32(1).end().listEnd(); /* only n */
+    bytes.member(0).int32(2).end();
+    bytes.member(1).int32(6).end();
+    bytes.member(2).text("hi").end();
+    bytes.member(3).int32(3).int32('h').int32('i').int32(0).end();
+    bytes.member(4).int32(7).int32(-4).end();
+    bytes.member(5).int32(6).int32(8).int32(6).int32(9).end();
+    bytes.listEnd();
+    bytes.int32(5);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"items[0].n = 1 AND z = 5", true},
+                          {"items[0].e = 'LOW'", true},
+                          {"items[0].e = 0", false},
+                          {"items[0].s = ''", true},
+                          {"items[0].w = ''", true},
+                          {"items[0].u._d = 3", true},
+                          {"items[0].u.a = 0", true},
+                          {"items[0].u.b = 0", false},
+                          {"items[0].cells[1].lvl = 'LOW'", true},
+                          {"items[0].cells[0].v = 0", true},
+                          {"items[1].e = 'HIGH' AND items[1].s = 'hi' AND items[1].w = 'hi'", true},
+                          {"items[1].u._d = 7 AND items[1].u.b = -4", true},
+                          {"items[1].u.a = 0", false},
+                          {"items[1].cells[0].lvl = 'HIGH' AND items[1].cells[1].v = 9", true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
+    }
+}
+
+/*
+ * Wide text without a bound, in elements of a sequence of structures: no
+ * room can be set aside for the bound ahead of the sample, so each element
+ * takes room for the characters it was sent, and the sample is read.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, UnboundedWideTextInSequenceElements)
+{
+    DDS_TypeCode *note = types_.structure("Note", {{"w", types_.string(0x7FFFFFFF, true)}, {"k", &DDS_g_tc_long}});
+    DDS_TypeCode *type = types_.structure("Notes", {{"notes", types_.sequence(note, 4)}, {"z", &DDS_g_tc_long}});
+    CdrBytes bytes;
+    bytes.int32(2);
+    bytes.int32(3).int32('a').int32('b').int32(0).int32(1);
+    bytes.int32(1).int32(0).int32(2);
+    bytes.int32(5);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"z = 5", true},           {"notes[0].w = 'ab'", true}, {"notes[0].w = 'a'", false},
+                          {"notes[1].w = ''", true}, {"notes[1].k = 2", true},    {"notes[0].k = 2", false}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
+/* Wide text members held by reference, bounded and not: the text is found through the member's own block. */
+TEST_P(SqlFilterSerializedEqualsInMemory, WideTextHeldByReference)
+{
+    DDS_TypeCode *type = types_.structure("WideRefs", {});
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    const DDS_Octet required = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    DDS_TypeCode_add_member_ex(type, "w", DDS_TC_AUTO_MEMBER_ID, types_.string(8, true), required, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_TRUE, -1, &ex);
+    DDS_TypeCode_add_member_ex(type, "uw", DDS_TC_AUTO_MEMBER_ID, types_.string(0x7FFFFFFF, true), required,
+                               DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE, -1, &ex);
+    DDS_TypeCode_add_member_ex(type, "z", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, required, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    ASSERT_EQ(ex, DDS_TC_ERROR_NONE);
+    CdrBytes bytes;
+    bytes.int32(4).int32('x').int32('y').int32('z').int32(0);
+    bytes.int32(2).int32('q').int32(0);
+    bytes.int32(5);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"w = 'xyz'", true},   {"w = 'xy'", false},        {"uw = 'q'", true},
+                          {"uw = 'xyz'", false}, {"z = 5 AND w > uw", true}, {"z = 5 AND uw > w", false}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Elements of a sequence of a mutable value type that extends another: the
+ * base's members and the type's own come from the one parameter list, and
+ * those left out read as their defaults (the first enumerator, 5 here).
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, SequenceOfDerivedMutableElements)
+{
+    DDS_TypeCode *level = types_.enumeration("Grade", {});
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCode_add_member_to_enum(level, "LOW", 5, &ex);
+    DDS_TypeCode_add_member_to_enum(level, "HIGH", 6, &ex);
+    const DDS_Octet required = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    DDS_TypeCode *base = types_.value("MutBase", DDS_MUTABLE_EXTENSIBILITY, nullptr, {});
+    DDS_TypeCode_add_member_ex(base, "a", 1, &DDS_g_tc_long, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(base, "lvl", 4, level, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode *derived = types_.value("MutDerived", DDS_MUTABLE_EXTENSIBILITY, base, {});
+    DDS_TypeCode_add_member_ex(derived, "b", 2, &DDS_g_tc_long, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1,
+                               &ex);
+    DDS_TypeCode_add_member_ex(derived, "e", 3, level, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    ASSERT_EQ(ex, DDS_TC_ERROR_NONE);
+    DDS_TypeCode *type =
+        types_.structure("Derivations", {{"items", types_.sequence(derived, 3)}, {"z", &DDS_g_tc_long}});
+    ParameterListBytes bytes;
+    bytes.int32(2);
+    bytes.member(2).int32(7).end().listEnd(); /* only b */
+    bytes.member(3).int32(6).end();
+    bytes.member(1).int32(3).end();
+    bytes.member(4).int32(6).end();
+    bytes.member(2).int32(8).end();
+    bytes.listEnd();
+    bytes.int32(5);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"items[0].b = 7 AND z = 5", true},
+                          {"items[0].a = 0", true},
+                          {"items[0].lvl = 'LOW' AND items[0].e = 'LOW'", true},
+                          {"items[0].e = 0 OR items[0].lvl = 0", false},
+                          {"items[1].a = 3 AND items[1].b = 8", true},
+                          {"items[1].lvl = 'HIGH' AND items[1].e = 'HIGH'", true},
+                          {"items[1].a = 8 OR items[1].b = 3", false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Aggregates held by reference, through a member or through an alias: each
+ * value is read through its own block, the members after it where they were.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, AggregatesHeldByReference)
+{
+    DDS_TypeCode *point = types_.structure("RefPoint", {{"px", &DDS_g_tc_long}, {"pw", types_.string(4, true)}});
+    DDS_TypeCode *choice = types_.unionType(
+        "RefChoice", &DDS_g_tc_long, {{"x", &DDS_g_tc_long, false, false, 1}, {"y", &DDS_g_tc_long, false, false, 2}});
+    DDS_TypeCode *type = types_.structure("References", {});
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    const DDS_Octet required = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    DDS_TypeCode_add_member_ex(type, "p", DDS_TC_AUTO_MEMBER_ID, point, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE,
+                               -1, &ex);
+    DDS_TypeCode_add_member_ex(type, "q", DDS_TC_AUTO_MEMBER_ID, types_.alias("PointRef", point, true), required,
+                               DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(type, "u", DDS_TC_AUTO_MEMBER_ID, choice, required, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE,
+                               -1, &ex);
+    DDS_TypeCode_add_member_ex(type, "z", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, required, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    ASSERT_EQ(ex, DDS_TC_ERROR_NONE);
+    CdrBytes bytes;
+    bytes.int32(3).int32(2).int32('a').int32(0);
+    bytes.int32(-4).int32(3).int32('b').int32('c').int32(0);
+    bytes.int32(2).int32(9);
+    bytes.int32(5);
+    struct Case {
+        const char *expression;
+        bool passes;
+    };
+    const Case cases[] = {{"p.px = 3 AND p.pw = 'a'", true},
+                          {"q.px = -4 AND q.pw = 'bc'", true},
+                          {"q.px = 3 OR p.pw = 'bc'", false},
+                          {"u._d = 2 AND u.y = 9", true},
+                          {"u.x = 9", false},
+                          {"z = 5", true}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "../typecode/RandomTypes.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 /*
  * A union member has a value only while its label is the discriminator's,
@@ -134,6 +135,85 @@ TEST_F(SqlFilterUnionDiscriminator, EachMemberHasAValueOnlyWhileSelected)
             tcDelete(type);
         }
     }
+}
+
+/*
+ * A member with several labels is selected by each of them, on the
+ * interpreter path and on the plug-in path (first encoding only there): a
+ * label of the member's list other than the first must not fall to the
+ * default member.
+ */
+TEST_F(SqlFilterUnionDiscriminator, MemberWithSeveralLabelsIsSelectedByEach)
+{
+    rt::TypePtr choice = std::make_shared<rt::Type>();
+    choice->kind = rt::Kind::Union;
+    choice->name = "Several";
+    choice->primitive = DDS_TK_LONG;
+    const char *const names[] = {"a", "b", "c"};
+    const std::vector<int32_t> labels[] = {{4, -3, 1}, {2}, {}};
+    for (int i = 0; i < 3; ++i) {
+        rt::Member m;
+        m.name = names[i];
+        m.type = primitive(DDS_TK_LONG);
+        m.labels = labels[i];
+        choice->members.push_back(m);
+    }
+    choice->defaultCase = 2;
+    rt::Type outer;
+    outer.kind = rt::Kind::Struct;
+    outer.name = "SeveralHolder";
+    rt::Member u;
+    u.name = "u";
+    u.type = choice;
+    rt::Member z;
+    z.name = "z";
+    z.type = primitive(DDS_TK_LONG);
+    z.id = 1;
+    outer.members = {u, z};
+    DDS_TypeCode *type = rt::buildTypeCode(outer);
+    ASSERT_NE(type, nullptr);
+    struct Case {
+        int32_t label;
+        int selected;
+    };
+    const Case cases[] = {{4, 0}, {-3, 0}, {1, 0}, {2, 1}, {3, 2}, {0, 2}};
+    const bool savedPlugin = DDS_SqlTypeSupport_g_pluginDeserialization;
+    for (bool plugin : {false, true}) {
+        DDS_SqlTypeSupport_g_pluginDeserialization = plugin;
+        for (const Case &c : cases) {
+            rt::Value member;
+            member.bits = (uint64_t)(10 + c.selected);
+            rt::Value union_;
+            union_.selected = c.selected;
+            union_.bits = rt::ValueGenerator::discriminatorBits(*choice, c.label);
+            union_.items = {member};
+            rt::Value last;
+            last.bits = 5;
+            rt::Value holder;
+            holder.items = {union_, last};
+            holder.present = {true, true};
+            const std::string expressions[] = {"u.a = 10", "u.b = 11", "u.c = 12"};
+            for (int e = 0; e < 3; ++e) {
+                std::string expression = expressions[e] + " AND z = 5";
+                void *program = nullptr;
+                SqlFilterLogCapture capture;
+                ASSERT_EQ(compile(expression.c_str(), {}, type, &program), DDS_RETCODE_OK) << expression << "\n"
+                                                                                           << capture.output();
+                for (bool xcdr2 : {false, true}) {
+                    if (plugin && xcdr2) {
+                        continue;
+                    }
+                    EXPECT_EQ(passesOn(program, outer, holder, xcdr2, true), e == c.selected)
+                        << expression << ": label " << c.label << (plugin ? ", plug-in path" : "") << ", XCDR"
+                        << (xcdr2 ? 2 : 1);
+                }
+                DDS_SqlFilter_finalize(&qos_, program);
+                programs_.pop_back();
+            }
+        }
+    }
+    DDS_SqlTypeSupport_g_pluginDeserialization = savedPlugin;
+    tcDelete(type);
 }
 
 } // namespace
