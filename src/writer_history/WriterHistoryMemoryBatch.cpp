@@ -705,6 +705,14 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(HUVA_WriterHistory_Plugin *table, i
         } else {
             batch->keepDeadline = WriterHistoryTime_add(&session->keepMark, &manager->keepStep);
             session->keepMark = WriterHistoryTime_add(&now, &manager->property.minKeepDuration);
+            /*
+             * The mark was set when the batch opened: a batch that stayed open, or waited for room, longer than
+             * the keep duration would be past its deadline as it leaves, and the next flush would drop it before a
+             * reader that lost it could ask for it again. Its keep starts when it leaves.
+             */
+            if (WriterHistoryTime_compare(&batch->keepDeadline, &session->keepMark) < 0) {
+                batch->keepDeadline = session->keepMark;
+            }
         }
         if (!WriterHistorySessionManager_addSessionSample(manager, batch)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "session sample");

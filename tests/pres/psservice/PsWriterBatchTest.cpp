@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <vector>
 
@@ -505,6 +506,212 @@ TEST_F(PsWriterBatchTest, ADeadlineCheckThatFindsTheHistoryFullComesBackAPeriodL
         EXPECT_FALSE(log.contains("flush batch")) << log.output();
     }
     EXPECT_EQ(1u, sends.count(service->bew)) << "the batch still waits for room";
+}
+
+} // namespace
+
+namespace {
+
+/* The key hash the test type gives a key: its four octets in network order, the rest zero. */
+void psBatchKeyHashOf(int32_t key, uint8_t hash[HUVA_WRITER_HISTORY_KEY_HASH_LENGTH])
+{
+    memset(hash, 0, HUVA_WRITER_HISTORY_KEY_HASH_LENGTH);
+    hash[0] = (uint8_t)((uint32_t)key >> 24);
+    hash[1] = (uint8_t)((uint32_t)key >> 16);
+    hash[2] = (uint8_t)((uint32_t)key >> 8);
+    hash[3] = (uint8_t)key;
+}
+
+void psBatchSleepMilliseconds(int64_t ms)
+{
+    const timespec span = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+    nanosleep(&span, nullptr);
+}
+
+/*
+ * A writer without positive acknowledgements whose history holds one batch: the batch sent stays until its keep
+ * duration is over, and then leaves so that the batch waiting behind it can go, round after round. A batch that
+ * waited for room longer than the keep duration is kept for it from when it leaves, not dropped at the next write.
+ */
+TEST_F(PsWriterBatchTest, WithoutPositiveAcksAFullHistoryTakesTheWaitingBatchOnceTheSentOneOutlivesItsKeepDuration)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) {
+        p.reliabilityKind = 2;
+        p.initialBatches = 1;
+        p.maxBatches = 1;
+        p.minSampleKeepDuration = {0, 300 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+        p.maxSampleKeepDuration = p.minSampleKeepDuration;
+    };
+    PRESPsWriter *writer = batchingWriter(1);
+    ASSERT_NE(nullptr, writer);
+    const int32_t session = 0;
+    ASSERT_TRUE(PRESWriterHistoryDriver_setSampleKeepDurationMode(driver, 1, &session, 1, 0));
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_EQ(1u, sends.count(service->bew));
+    for (int32_t key = 2; key <= 4; ++key) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(write(writer, key, &reason)) << "the full history leaves the sample in its batch";
+        EXPECT_EQ((size_t)key - 1, sends.count(service->bew)) << "the sent batch is kept for its keep duration";
+        psBatchSleepMilliseconds(900);
+        ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker))
+            << std::hex << reason;
+        ASSERT_EQ((size_t)key, sends.count(service->bew));
+        EXPECT_EQ((uint32_t)key, PsWriterSends::sends().back().sn.low);
+    }
+}
+
+/*
+ * A sample of a new instance at a writer with an instance limit waits for the open batch to go first: it flushes
+ * that batch and opens the next, whose flush is due a delay later. When the history has no room for the open batch
+ * and the writer may not block, the sample is refused as timed out, and takes no number.
+ */
+TEST_F(PsWriterBatchTest, ANewInstanceAtAWriterWithAnInstanceLimitFlushesTheOpenBatchFirst)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) { p.maxInstances = 8; };
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_TRUE(write(writer, 1, &reason));
+    EXPECT_TRUE(PsWriterSends::sends().empty());
+    g_psBatchPosts.clear();
+    const QELNtpTime before = PRESPsService_nowI(service);
+    ASSERT_TRUE(write(writer, 2, &reason)) << std::hex << reason;
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    ASSERT_EQ(1u, sends.count(service->bew)) << "the batch of the first instance left";
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
+    ASSERT_EQ(2u, g_psBatchPosts.size());
+    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts[0].time.sec) << "the flush moved the event away";
+    const double due = seconds(g_psBatchPosts[1].time) - seconds(before);
+    EXPECT_GE(due, 0.099) << "the new batch is due a delay after its sample";
+    EXPECT_LT(due, 0.5);
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(2u, PsWriterSends::sends()[1].sn.low);
+    EXPECT_EQ(3u, PsWriterSends::sends()[1].second.low) << "the new instance's sample opened the second batch";
+}
+
+TEST_F(PsWriterBatchTest, ANewInstanceThatFindsNoRoomForTheOpenBatchIsRefusedAndTakesNoNumber)
+{
+    adjustProperty = [](PRESWriterHistoryDriverProperty &p) {
+        p.reliabilityKind = 2;
+        p.initialBatches = 1;
+        p.maxBatches = 1;
+        p.maxInstances = 8;
+        /* Without positive acknowledgements the sent batch makes room once its keep duration is over. */
+        p.minSampleKeepDuration = {0, 300 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+        p.maxSampleKeepDuration = p.minSampleKeepDuration;
+    };
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    const int32_t session = 0;
+    ASSERT_TRUE(PRESWriterHistoryDriver_setSampleKeepDurationMode(driver, 1, &session, 1, 0));
+    writer->qos.reliability.max_blocking_time = {0, 0};
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew));
+    ASSERT_TRUE(write(writer, 1, &reason)) << "the second batch opens; the history has no room for it yet";
+    for (int32_t key : {2, 1}) {
+        SCOPED_TRACE(key);
+        PsServiceLogCapture log;
+        EXPECT_FALSE(write(writer, key, &reason)) << "the open batch must go first";
+        EXPECT_EQ(PRES_PS_WRITE_RETCODE_TIMEOUT, reason) << std::hex << reason;
+        EXPECT_FALSE(log.contains("error serializing batch sample")) << log.output();
+    }
+    EXPECT_EQ(1u, sends.count(service->bew));
+    psBatchSleepMilliseconds(900);
+    TestSample sample = {2, 20};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    ASSERT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, nullptr, &params, worker))
+        << std::hex << reason;
+    ASSERT_EQ(2u, sends.count(service->bew)) << "the waiting batch left first";
+    EXPECT_EQ(2u, PsWriterSends::sends()[1].second.low) << "it kept the sample it had";
+    EXPECT_EQ(3u, params.writtenIdentity.sn.low) << "the refused samples left no gap";
+}
+
+/*
+ * A sample given to the lock-free path that would take the open batch past one message flushes the batch and opens
+ * the next under the writer's area, whose flush is due a delay after the sample.
+ */
+TEST_F(PsWriterBatchTest, ALockFreeSampleThatWouldOverflowTheMessageOpensTheNextBatchUnderTheArea)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason)) << "opens the batch under the area";
+    QELBool pending = QEL_FALSE;
+    const HUVA_WriterHistory_Sample *open = PRESWriterHistoryDriver_getBatchInProgress(driver, &pending);
+    ASSERT_NE(nullptr, open);
+    /* A message that holds the one sample and no more. */
+    driver->property.batchMessagePayloadMax =
+        (int32_t)(open->serializedData[0].length + open->batchSampleInfoData[0].length) + 1;
+    g_psBatchPosts.clear();
+    const QELNtpTime before = PRESPsService_nowI(service);
+    TestSample sample = {2, 20};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    ASSERT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, driver, &params, worker))
+        << std::hex << reason;
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_EQ(2u, params.writtenIdentity.sn.low);
+    ASSERT_EQ(1u, sends.count(service->bew)) << "the first batch left alone";
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
+    ASSERT_FALSE(g_psBatchPosts.empty());
+    EXPECT_NE(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts.back().time.sec) << "the second batch arms the event";
+    EXPECT_GE(seconds(g_psBatchPosts.back().time) - seconds(before), 0.099);
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(2u, PsWriterSends::sends()[1].second.low) << "the second batch starts at the second sample";
+}
+
+/*
+ * A sample the caller names by the key hash of its instance goes into the batch under that instance; a key hash of
+ * no instance of the writer is refused as a write outside a batch is, and the batch keeps what it had.
+ */
+TEST_F(PsWriterBatchTest, ASampleNamedByTheKeyHashOfItsInstanceJoinsTheBatchAndAnUnknownOneIsRefused)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 5, &reason));
+    const struct {
+        int32_t key;
+        bool accepted;
+        uint32_t sn;
+    } cases[] = {{5, true, 2}, {6, false, 0}, {5, true, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        uint8_t hash[HUVA_WRITER_HISTORY_KEY_HASH_LENGTH];
+        psBatchKeyHashOf(c.key, hash);
+        TestSample sample = {c.key, 0};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        reason = 0;
+        PsServiceLogCapture log;
+        EXPECT_EQ(c.accepted, PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                              PRES_PS_WRITER_BATCH_KIND_WRITE, -1, hash, nullptr,
+                                                              &sample, nullptr, &params, worker) != 0);
+        if (c.accepted) {
+            EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+            EXPECT_EQ(c.sn, params.writtenIdentity.sn.low);
+        } else {
+            EXPECT_EQ(PRES_PS_WRITE_RETCODE_NO_INSTANCE, reason) << std::hex << reason;
+        }
+    }
+    EXPECT_TRUE(PsWriterSends::sends().empty());
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew)) << "one batch of the three samples";
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
 }
 
 } // namespace
