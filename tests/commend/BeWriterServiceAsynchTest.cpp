@@ -30,6 +30,7 @@ protected:
         writerProperty.base.fragmentationEnabled = QEL_TRUE;
         writerProperty.base.userFragmentSizeEnabled = QEL_TRUE;
         writerProperty.base.userFragmentSizeMax = fragmentSizeMax;
+        writerProperty.filteredGaps = filteredGaps;
         makeService();
         makeWriter();
     }
@@ -105,8 +106,12 @@ protected:
 
     QELEventJobDispatcherThread *thread = nullptr;
     QELEventJobDispatcherTokenBucket *bucket = nullptr;
-    /* The writer's fragment size: a derived fixture may change it in its constructor. */
+    /*
+     * The writer's fragment size, and whether it tells readers what they will not get: a derived fixture may change
+     * them in its constructor.
+     */
     int32_t fragmentSizeMax = 1000;
+    QELBool filteredGaps = QEL_FALSE;
 };
 
 } // namespace
@@ -471,4 +476,154 @@ TEST_F(BeWriterAsynchTest, SampleTheAgentCannotSerializeIsNotSent)
         }
     }
     EXPECT_EQ(0, job->remainingBytes);
+}
+
+namespace {
+
+/* The sequence numbers of the DATA submessages in the messages sent, one list per message. */
+std::vector<std::vector<uint32_t>> dataNumbersByMessage(const std::vector<PortTransport::Send> &sends)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (const PortTransport::Send &send : sends) {
+        std::vector<uint32_t> numbers;
+        for (const Submessage &s : submessagesOf(send.bytes)) {
+            if (s.id == MIG_RTPS_DATA) {
+                numbers.push_back(read32(s.body, 16, (s.flags & 1) != 0));
+            }
+        }
+        out.push_back(numbers);
+    }
+    return out;
+}
+
+} // namespace
+
+/* A sample sent whole waits until the runs have paid for all of it, and then goes once. */
+TEST_F(BeWriterAsynchTest, WholeSampleGoesOnceTheTokensOfSeveralRunsPayForIt)
+{
+    QELEventJobDispatcherAgent *agent = nullptr;
+    const std::vector<QELEventJobDispatcherScheduledJob *> jobs = writeToOneReader(1, &agent);
+    ASSERT_EQ(1u, jobs.size());
+    EXPECT_TRUE(run(agent, 60).empty());
+    EXPECT_TRUE(transport.sends.empty());
+    EXPECT_EQ(40, jobs[0]->remainingBytes);
+    run(agent, 60);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{1}}), dataNumbersByMessage(transport.sends));
+    EXPECT_EQ(0, jobs[0]->remainingBytes);
+    run(agent, 60);
+    EXPECT_TRUE(transport.sends.empty());
+}
+
+/*
+ * A run holds at most COMMEND_BE_WRITER_LOANS_MAX samples on loan: past them it sends its message and returns the
+ * loans before it goes on. Every sample goes once, in order, and every loan comes back once.
+ */
+TEST_F(BeWriterAsynchTest, RunOfMoreSamplesThanItsLoansSendsEachOnceInMessagesOfTheLoans)
+{
+    const int32_t kSamples = COMMEND_BE_WRITER_LOANS_MAX + 6;
+    QELEventJobDispatcherAgent *agent = nullptr;
+    ASSERT_EQ((size_t)kSamples, writeToOneReader(kSamples, &agent).size());
+    log.calls.clear();
+    run(agent, 100 * kSamples);
+    /* The generator may end a message sooner for its own limits; the last of the loans ends one in any case. */
+    std::vector<uint32_t> all;
+    bool endedAtTheLoans = false;
+    for (const std::vector<uint32_t> &numbers : dataNumbersByMessage(transport.sends)) {
+        all.insert(all.end(), numbers.begin(), numbers.end());
+        endedAtTheLoans = endedAtTheLoans || all.size() == (size_t)COMMEND_BE_WRITER_LOANS_MAX;
+    }
+    EXPECT_TRUE(endedAtTheLoans);
+    std::vector<uint32_t> expected;
+    for (int32_t sn = 1; sn <= kSamples; ++sn) {
+        expected.push_back((uint32_t)sn);
+    }
+    EXPECT_EQ(expected, all);
+    EXPECT_EQ((size_t)kSamples, (size_t)std::count_if(log.calls.begin(), log.calls.end(), [](const std::string &c) {
+                  return c.rfind("loan finish ", 0) == 0;
+              }));
+    for (const QELEventJobDispatcherScheduledJob *job : jobsOf(agent)) {
+        EXPECT_EQ(0, job->remainingBytes);
+    }
+}
+
+namespace {
+
+class BeWriterAsynchFilteredGapsTest : public BeWriterAsynchTest {
+protected:
+    BeWriterAsynchFilteredGapsTest() { filteredGaps = QEL_TRUE; }
+};
+
+} // namespace
+
+/*
+ * What the writer filtered out for a group whose readers are all listed is told to them as a GAP by the agent,
+ * in a message of its own between the samples around it, and from where the group's last sample left off.
+ */
+TEST_F(BeWriterAsynchFilteredGapsTest, WhatTheFilterTookOutIsToldAsAGapBeforeTheNextSample)
+{
+    const QELNetioLocator l = locator(7400);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&l, 1);
+    property.filterIndex = 0;
+    ASSERT_TRUE(assertReader(1, property));
+    COMMENDBeWriterFilterResult filter;
+    memset(&filter, 0, sizeof(filter));
+    for (uint32_t sn = 1; sn <= 4; ++sn) {
+        filter.rejectedMask = sn == 2 || sn == 3 ? 1u : 0u;
+        ASSERT_TRUE(write(sample(sn, 100), &filter));
+    }
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    ASSERT_EQ(2u, jobsOf(agent).size());
+    run(agent, 1000);
+    std::vector<std::string> told;
+    for (const PortTransport::Send &send : transport.sends) {
+        std::string message;
+        for (const Submessage &s : submessagesOf(send.bytes)) {
+            const bool little = (s.flags & 1) != 0;
+            if (s.id == MIG_RTPS_DATA) {
+                message += "DATA " + std::to_string(read32(s.body, 16, little)) + ";";
+            } else if (s.id == MIG_RTPS_GAP) {
+                message += "GAP " + std::to_string(read32(s.body, 12, little)) + " to " +
+                           std::to_string(read32(s.body, 20, little)) + ";";
+            }
+        }
+        told.push_back(message);
+    }
+    EXPECT_EQ((std::vector<std::string>{"DATA 1;", "GAP 2 to 4;", "DATA 4;"}), told);
+}
+
+/*
+ * A sample the filter takes out for every group is complete as soon as what was written before it is: at once with
+ * nothing before it pending, else with the last of those.
+ */
+TEST_F(BeWriterAsynchTest, SampleFilteredOutEverywhereCompletesWithTheSamplesBeforeIt)
+{
+    const QELNetioLocator l = locator(7400);
+    COMMENDBeWriterServiceRemoteReaderProperty property = readerProperty(&l, 1);
+    property.filterIndex = 0;
+    ASSERT_TRUE(assertReader(1, property));
+    auto completions = [this]() {
+        fireEvents();
+        std::vector<std::string> out;
+        std::copy_if(log.calls.begin(), log.calls.end(), std::back_inserter(out),
+                     [](const std::string &c) { return c.rfind("completed ", 0) == 0; });
+        log.calls.clear();
+        return out;
+    };
+    COMMENDBeWriterFilterResult filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.rejectedMask = 1;
+    ASSERT_TRUE(write(sample(1, 100), &filter));
+    EXPECT_EQ(std::vector<std::string>{"completed 1 1"}, completions());
+
+    filter.rejectedMask = 0;
+    ASSERT_TRUE(write(sample(2, 100), &filter));
+    filter.rejectedMask = 1;
+    ASSERT_TRUE(write(sample(3, 100), &filter));
+    EXPECT_TRUE(completions().empty()) << "sample 2 is still to be sent";
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    run(agent, 1000);
+    retireFinishedJobs(agent);
+    EXPECT_EQ(std::vector<std::string>{"completed 3 1"}, completions());
 }

@@ -235,6 +235,24 @@ TEST_F(BeWriterReadersTest, UnreachableLocatorIsReportedAndTheReaderKept)
     EXPECT_EQ(1, groupCount());
 }
 
+/*
+ * A locator whose encapsulations the writer has none of cannot be written to: it is reported, and what the writer
+ * writes goes to the other readers only, never in an encapsulation the locator did not offer.
+ */
+TEST_F(BeWriterReadersTest, LocatorOfferingNoneOfTheWritersEncapsulationsIsReportedAndSentNothing)
+{
+    QELNetioLocator foreign = locator(7400);
+    foreign.encapsulationCount = 1;
+    foreign.encapsulations[0] = 2; /* the writer has 1 only */
+    ASSERT_TRUE(assertReader(1, readerProperty(&foreign, 1)));
+    const QELNetioLocator reachable = locator(7401);
+    ASSERT_TRUE(assertReader(2, readerProperty(&reachable, 1)));
+    EXPECT_EQ((std::vector<std::string>{"new pair 7400", "unreachable 7400", "new pair 7401"}), log.calls);
+    ASSERT_TRUE(write(sample(1)));
+    ASSERT_EQ(1u, transport.sends.size());
+    EXPECT_EQ(7401u, transport.sends[0].port);
+}
+
 TEST_F(BeWriterReadersTest, DestroyingTheWriterReleasesEveryDestination)
 {
     const QELNetioLocator unicast[2] = {locator(7401), locator(7402)};

@@ -572,3 +572,42 @@ TEST_F(BeWriterWriteTest, VerdictOfAFilterIndexFrom32UpIsReadFromItsMaskPair)
     }
     EXPECT_EQ(1u, writerStatistics().filteredSampleCount.total);
 }
+
+/*
+ * Late readers behind one locator each get a GAP of their own for what they missed, named to them; a message holds
+ * eight of them, the next ones go on in another, and the sample follows to all of them at once.
+ */
+TEST_F(BeWriterWriteTest, EveryLateReaderBehindOneLocatorIsToldItsOwnGap)
+{
+    writerProperty.filteredGaps = QEL_TRUE;
+    makeService();
+    makeWriter();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        ASSERT_TRUE(write(sample(sn)));
+    }
+    const QELNetioLocator l = locator(7400);
+    for (uint32_t r = 1; r <= 9; ++r) {
+        ASSERT_TRUE(assertReader(r, readerProperty(&l, 1)));
+    }
+    transport.sends.clear();
+    ASSERT_TRUE(write(sample(4)));
+    std::vector<std::vector<uint32_t>> toldPerMessage;
+    for (const PortTransport::Send &send : transport.sends) {
+        std::vector<uint32_t> told;
+        for (const Submessage &s : submessagesOf(send.bytes)) {
+            if (s.id != kGap) {
+                continue;
+            }
+            const bool little = (s.flags & 1) != 0;
+            EXPECT_EQ(1u, read32(s.body, 12, little)); /* gapStart 1 */
+            EXPECT_EQ(4u, read32(s.body, 20, little)); /* list base 4 */
+            told.push_back(read32(s.body, 0, false));  /* the reader's entity id */
+        }
+        toldPerMessage.push_back(told);
+    }
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{1, 2, 3, 4, 5, 6, 7, 8}, {9}, {}}), toldPerMessage);
+    ASSERT_EQ(3u, transport.sends.size());
+    EXPECT_EQ((std::vector<uint8_t>{kInfoTs, kData}), idsOfSends()[2]);
+    EXPECT_EQ(9u, writerStatistics().sentGapCount.total);
+    EXPECT_EQ(1u, readerStatistics(9).sentGapCount.total);
+}

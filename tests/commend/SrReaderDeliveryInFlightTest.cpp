@@ -226,6 +226,21 @@ const InFlightCase kInFlightCases[] = {
      {2, 1},
      nullptr},
     /*
+     * The writer no longer has 1 to 299, far past the window: behind sample 1, still on its way, only what the window
+     * reaches from it is settled at once, its missing counted lost; the writer's next heartbeat counts the rest. No
+     * number is counted twice: 298 were lost in all.
+     */
+    {"AHeartbeatPastTheWindowSettlesWhatTheWindowReachesAndTheNextTheRest",
+     [](SrReaderInFlightEdgeTest &t) {
+         t.sendHeartbeat(1, 0);
+         t.duringOne([](SrReaderInFlightEdgeTest &s) { s.sendHeartbeat(300, 300); });
+     },
+     [](SrReaderInFlightEdgeTest &t) { t.sendHeartbeat(300, 300); },
+     {"new 1 reserved 1 next 2", "lost 255 below 1", "in 1", "commit 257", "lost 43 below 300"},
+     300,
+     {1},
+     nullptr},
+    /*
      * Batch 1 (samples 1 to 3) is on its way when an HB_BATCH says the writer no longer has batches 1 and 2 (sample
      * 4, never come). The batch counts among the samples held only once it is in: the writer's next HB_BATCH counts
      * the one lost sample.
