@@ -2,6 +2,7 @@
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
 #include "pres/readerqueue/ReaderQueueIndexFixture.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -327,6 +328,121 @@ TEST(PRESCstReaderCollatorRead, TakenSamplesLeaveTheQueryConditionsTheyPassed)
         ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, nullptr, 0));
         EXPECT_EQ(c.left, CollatorReadTest_sns(loan));
     }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A read meets samples whose lifespan ended since the last prune: they go with the read, whichever way it walks the
+ * samples, and it lends only the others. Lifespan 5 s, the read at 16 s: the samples admitted at 10 s are over, the
+ * one admitted at 12 s is not.
+ */
+TEST(PRESCstReaderCollatorRead, ExpiredSamplesGoWithTheReadThatMeetsThem)
+{
+    const struct {
+        const char *name;
+        int32_t slot;
+        bool index;
+    } cases[] = {{"by instance", -1, false}, {"through a query condition", 0, false}, {"through an index", -1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+        property.maxQueryConditionFilters = 1;
+        ManualClock clock(16, 0); /* before the bench: the collator reads it until the bench is gone */
+        CollatorReadBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        bench.collator->participantClock = &clock.parent;
+        bench.w->lifespan = QELNtpTime{5, 0};
+        if (c.slot >= 0) {
+            ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, c.slot, nullptr, nullptr, nullptr,
+                                                                nullptr, CollatorReadTest_acceptAll, nullptr, 0,
+                                                                QEL_FALSE, bench.changes));
+        }
+        PRESReaderQueueIndex *index = nullptr;
+        PRESReaderQueueIndexCondition *condition = nullptr;
+        if (c.index) {
+            index = PRESReaderQueueIndexManager_createIndex(bench.collator->indexManager, "sn",
+                                                            ReaderQueueIndexFixture_compareBySn,
+                                                            ReaderQueueIndexFixture_everything);
+            ASSERT_NE(nullptr, index);
+            bench.collator->hasIndexes = QEL_TRUE;
+            PRESReaderQueueIndexSampleKey start;
+            memset(&start, 0, sizeof(start));
+            condition = PRESReaderQueueIndex_createCondition(index, &start, CollatorReadTest_any, CollatorReadTest_any,
+                                                             CollatorReadTest_any);
+            ASSERT_NE(nullptr, condition);
+        }
+        const QELNtpTime early = {10, 0};
+        const QELNtpTime later = {12, 0};
+        bench.admit(bench.entry(1, bench.w, 1), bench.w, nullptr, early);
+        bench.admit(bench.entry(1, bench.w, 2), bench.w, nullptr, later);
+        bench.admit(bench.entry(2, bench.w, 3), bench.w, nullptr, early);
+        ASSERT_EQ(3, bench.collator->cachedSampleCount);
+        {
+            CollatorLoan loan(bench.collator);
+            ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, condition, c.slot));
+            EXPECT_EQ(std::vector<int64_t>{2}, CollatorReadTest_sns(loan));
+            EXPECT_EQ(1, bench.collator->cachedSampleCount);
+            EXPECT_EQ(1, bench.collator->entrySampleCount);
+            EXPECT_EQ(1, bench.polledCount());
+            if (condition != nullptr) {
+                EXPECT_EQ(1, condition->matchCount);
+            }
+        }
+        /* What is left is the unexpired sample alone, now read. */
+        CollatorLoan again(bench.collator);
+        ASSERT_TRUE(again.lend(QEL_TRUE, CollatorReadTest_any, -1, nullptr, condition, c.slot));
+        EXPECT_EQ(std::vector<int64_t>{2}, CollatorReadTest_sns(again));
+        again.giveBack();
+        EXPECT_EQ(0, bench.collator->cachedSampleCount);
+        EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+        EXPECT_EQ(nullptr, bench.collator->entryListHead);
+        if (condition != nullptr) {
+            EXPECT_EQ(0, condition->matchCount);
+            PRESReaderQueueIndex_deleteCondition(index, condition);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Ordered access at GROUP scope through a query condition: a sample of the reader that the condition passes over does
+ * not hold back the ones after it, and keeps its own turn for a read that selects it.
+ */
+TEST(PRESCstReaderCollatorRead, AGroupOrderedReadThroughAConditionPassesOverTheSamplesItRejects)
+{
+    PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+    listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    VirtualWriterListHolder group(listProperty);
+    PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    property.presentation.orderedAccess = QEL_TRUE;
+    property.maxQueryConditionFilters = 1;
+    CollatorAdmitBench a(property, group.list);
+    ASSERT_NE(nullptr, a.collator);
+    a.collator->virtualReader = group.reader;
+    ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(a.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                        CollatorReadTest_odd, nullptr, 0, QEL_FALSE, a.changes));
+    PRESCstReaderCollatorRemoteWriterQueue *w = a.writer(1);
+    ASSERT_NE(nullptr, w);
+    /* Keys 1, 2 and 3 in turn: the condition passes the odd ones. */
+    for (int64_t sn = 1; sn <= 3; ++sn) {
+        a.admit(a.entry((uint8_t)sn, w, sn), w, nullptr, CollatorReadTest_now);
+    }
+    {
+        CollatorLoan loan(a.collator);
+        ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, nullptr, 0));
+        EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OK, loan.status);
+        EXPECT_EQ((std::vector<int64_t>{1, 3}), CollatorReadTest_sns(loan));
+    }
+    CollatorLoan unread(a.collator);
+    ASSERT_TRUE(unread.lend(QEL_TRUE, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ));
+    EXPECT_EQ(std::vector<int64_t>{2}, CollatorReadTest_sns(unread));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "pres/readerqueue/CollatorModelCoherentFixture.h"
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 
 namespace {
@@ -1365,6 +1366,53 @@ TEST(PRESCstReaderCollatorReceive, ABatchMakesRoomOnlyForTheSamplesItsReadersCon
                 EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
                 EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
             }
+        }
+    }
+}
+
+/*
+ * A coherent set is judged against its instances' room by the samples its reader's content filter passes: a set with
+ * more samples of an instance than the instance may hold is read when the filter leaves few enough of them, and only
+ * a set whose passing samples can never fit is lost.
+ */
+TEST(PRESCstReaderCollatorReceive, ACoherentSetFitsItsInstanceWithOnlyThePassingSamples)
+{
+    const struct {
+        const char *name;
+        std::vector<uint8_t> values; /* of the set's three samples of key 1 */
+        std::vector<CollatorReceiveTest_Valued> kept;
+    } cases[] = {
+        {"one sample failing", {0, 1, 2}, {{1, 0}, {1, 2}, {2, 0}}},
+        {"all passing", {0, 2, 4}, {{2, 0}}},
+    };
+    for (const bool serialized : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (serialized ? ", serialized" : ", deserialized"));
+            PRESCstReaderCollatorProperty property =
+                CollatorReceiveFilterBench::filtering(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 1, serialized);
+            property.sampleAllocation.maximal = -1;
+            property.maxSamplesPerInstance = 2;
+            property.presentation.coherentAccess = QEL_TRUE;
+            property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+            CollatorReceiveFilterBench bench(property, serialized);
+            ASSERT_NE(nullptr, bench.collator);
+            PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+            ASSERT_NE(nullptr, writer);
+            int64_t sn = 1;
+            for (const uint8_t value : c.values) {
+                COMMENDReceivedSample received = bench.valued(1, value, sn);
+                CollatorModelCoherent_inSet(bench, received, 1);
+                ASSERT_TRUE(bench.receive(writer, received, sn, 1).result) << "sample " << sn;
+                ++sn;
+            }
+            /* The next sample, in no set, closes the set. */
+            const CollatorReceiveBench::Result out = bench.receive(writer, bench.valued(2, 0, sn), sn, 1);
+            EXPECT_TRUE(out.result);
+            EXPECT_EQ(0, out.rejectedCount);
+            EXPECT_EQ(c.kept, bench.held());
+            EXPECT_EQ(0, writer->queuedSampleCount);
+            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->cachedSampleCount);
+            EXPECT_EQ((int32_t)c.kept.size(), bench.collator->remoteWriterSampleCount);
         }
     }
 }

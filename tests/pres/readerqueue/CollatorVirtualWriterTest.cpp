@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pres/readerqueue/CollatorAdmitFixture.h"
 #include "pres/readerqueue/DurableReaderFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
@@ -193,6 +195,74 @@ TEST(PRESCstReaderCollatorVirtualWriter, AVirtualSampleTheInstanceCannotTakeWait
     EXPECT_EQ(0, w->virtualQueueSampleCount);
     EXPECT_EQ(0, w->sampleCount);
     EXPECT_EQ(nullptr, b.bench.collator->pendingVirtualWriters);
+}
+
+/* The virtual writers waiting for a retry, from the collator's first on, checking each one's link back. */
+std::vector<PRESReaderQueueVirtualWriter *> CollatorVirtualWriterTest_pending(const PRESCstReaderCollator *collator)
+{
+    std::vector<PRESReaderQueueVirtualWriter *> pending;
+    PRESReaderQueueVirtualWriter *previous = nullptr;
+    for (auto *w = collator->pendingVirtualWriters; w != nullptr;
+         w = static_cast<PRESReaderQueueVirtualWriter *>(w->queueLinks[0])) {
+        EXPECT_EQ(previous, w->queueLinks[1]);
+        EXPECT_TRUE(w->queueFlag);
+        pending.push_back(w);
+        previous = w;
+    }
+    return pending;
+}
+
+/*
+ * Several virtual writers wait for room at once, each in an instance of its own: a retry commits those whose
+ * instance has room and leaves the others waiting, whether the one that goes on is first, between others or last.
+ */
+TEST(PRESCstReaderCollatorVirtualWriter, WritersWaitingForRoomLeaveTheRetriesOneByOne)
+{
+    CollatorAvailabilityBench b(1);
+    PRESCstReaderCollatorRemoteWriterQueue *writers[3] = {b.writer(1), b.writer(2), b.writer(3)};
+    for (uint8_t i = 0; i < 3; ++i) {
+        ASSERT_NE(nullptr, writers[i]);
+        EXPECT_TRUE(b.deliver(writers[i], (uint8_t)(i + 1), 1));
+        EXPECT_FALSE(b.deliver(writers[i], (uint8_t)(i + 1), 2));
+    }
+    PRESReaderQueueVirtualWriter *v[3] = {writers[0]->virtualWriter, writers[1]->virtualWriter,
+                                          writers[2]->virtualWriter};
+    ASSERT_EQ((std::vector<PRESReaderQueueVirtualWriter *>{v[2], v[1], v[0]}),
+              CollatorVirtualWriterTest_pending(b.bench.collator));
+    const struct {
+        uint8_t key; /* whose sample is taken, making room for its writer's second */
+        std::vector<PRESReaderQueueVirtualWriter *> left;
+    } steps[] = {{2, {v[2], v[0]}}, {3, {v[0]}}, {1, {}}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << (int)step.key);
+        PRESReaderQueueSampleInfoHandle handle;
+        const PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(step.key);
+        memcpy(handle.value, keyHash.value, 16);
+        handle.length = 16;
+        handle.isValid = 1;
+        void **data = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t dataCount = 0;
+        int32_t infoCount = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_readOrTake(b.bench.collator, nullptr, &data, &dataCount, &infos, &infoCount,
+                                                     nullptr, nullptr, -1, &handle, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                                     0xFFFFFFFFu, -1, nullptr, QEL_TRUE, &b.mask, b.bench.changes));
+        ASSERT_EQ(1, dataCount);
+        PRESCstReaderCollator_finish(b.bench.collator, data, dataCount, infos, infoCount, &b.mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(b.bench.collator, &infoArray, &data);
+        PRESCstReaderCollatorCommitCounts counts;
+        const QELNtpTime &now = CollatorVirtualWriterTest_now;
+        EXPECT_TRUE(
+            PRESCstReaderCollator_retryCommittal(b.bench.collator, &counts, &now, &now, &b.mask, b.bench.changes));
+        EXPECT_EQ(step.left, CollatorVirtualWriterTest_pending(b.bench.collator));
+        EXPECT_EQ(0, writers[step.key - 1]->virtualQueueSampleCount);
+        EXPECT_EQ(3, b.bench.polledCount());
+    }
+    for (PRESCstReaderCollatorRemoteWriterQueue *w : writers) {
+        EXPECT_FALSE(w->virtualWriter->queueFlag);
+        EXPECT_EQ(0, w->sampleCount);
+    }
 }
 
 TEST(PRESCstReaderCollatorVirtualWriter, ReleasingAWriterReturnsItsWaitingCopies)
@@ -444,12 +514,24 @@ struct CollatorDurableBench {
     }
 };
 
+/*
+ * At INSTANCE scope the relay keeps a read mark per instance as well: the duplicate moves the one of its instance
+ * with the stream's.
+ */
 TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableReadStateInStep)
 {
-    /* Whether the original's copy is still unread when the relayed duplicate arrives. */
-    for (const bool held : {true, false}) {
+    const struct {
+        int32_t scope;
+        bool held; /* whether the original's copy is still unread when the relayed duplicate arrives */
+    } cases[] = {{PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, true},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC, false},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, true},
+                 {PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.scope);
+        const bool held = c.held;
         OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
-        CollatorDurableBench b;
+        CollatorDurableBench b(c.scope);
         ASSERT_NE(nullptr, b.durable.reader);
         ASSERT_NE(nullptr, b.bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *relay = b.bench.writer(4);
@@ -475,6 +557,17 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableR
         }
         EXPECT_EQ(1, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
         EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->durableVirtualSn)) << held;
+        if (c.scope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE) {
+            const PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(6);
+            PRESCstReaderCollatorKeyedEntry *keyed = PRESCstReaderCollator_findKeyedEntry(b.bench.collator, &keyHash);
+            ASSERT_NE(nullptr, keyed) << held;
+            int32_t reason = 0;
+            const PRESCstReaderCollatorInstanceVirtualWriterEntry *perInstance =
+                PRESCstReaderCollator_getInstanceVirtualWriterEntry(b.bench.collator, &reason, keyed,
+                                                                    relay->virtualWriter);
+            ASSERT_NE(nullptr, perInstance) << held;
+            EXPECT_EQ(1, REDASequenceNumber_toInt64(&perInstance->durableVirtualSn)) << held;
+        }
         EXPECT_FALSE(log.contains("error persisting")) << held;
     }
 }

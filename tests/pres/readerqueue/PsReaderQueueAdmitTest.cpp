@@ -266,6 +266,54 @@ TEST_F(PsReaderQueueAdmitTest, AWriterThatWritesAgainAfterItsMissedDeadlineIsCho
 }
 
 /*
+ * The owner writing at a lower strength stays the owner; the instance's strength falls with it, so a writer stronger
+ * than the new strength takes over at its next sample. With a deadline the writers' strengths are compared at once:
+ * one that wrote stronger before takes the instance there and then, and the owner's weaker sample is dropped.
+ */
+TEST_F(PsReaderQueueAdmitTest, AnOwnerThatWeakensLosesTheInstanceToAStrongerWriter)
+{
+    const struct {
+        const char *name;
+        bool deadline;
+        bool weakenedAdmitted;
+    } cases[] = {{"without a deadline", false, true}, {"with a deadline", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        property_.ownershipKind = PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE;
+        property_.history.kind = 1;
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterQueue *owner = addWriter(1);
+        PRESPsReaderQueueRemoteWriterQueue *other = addWriter(2);
+        ASSERT_NE(owner, nullptr);
+        ASSERT_NE(other, nullptr);
+        if (c.deadline) {
+            const QELNtpTime period = {100, 0};
+            PRESPsReaderQueue_setDeadlinePeriod(queue_, &period);
+        }
+        uint32_t sn = 1;
+        const auto write = [&](PRESPsReaderQueueRemoteWriterQueue *writer, int32_t strength, int32_t sec) {
+            PRESPsReaderQueueEntry *entry = store(writer, 1, sec, sn++);
+            entry->ownershipStrength = strength;
+            return admit(entry, writer, sec);
+        };
+        EXPECT_TRUE(write(owner, 10, 1));
+        EXPECT_FALSE(write(other, 7, 2));
+        EXPECT_EQ(write(owner, 5, 3), c.weakenedAdmitted ? QEL_TRUE : QEL_FALSE);
+        EXPECT_EQ(queue_->ownerGuid.prefix.hostId, c.deadline ? 2u : 1u);
+        EXPECT_EQ(queue_->ownerStrength, c.deadline ? 7 : 5);
+        EXPECT_TRUE(write(other, 7, 4));
+        EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 2u);
+        EXPECT_FALSE(write(owner, 5, 5));
+        EXPECT_EQ(queue_->entrySampleCount, c.weakenedAdmitted ? 3 : 2);
+        EXPECT_EQ(queue_->remoteWriterSampleCount, c.weakenedAdmitted ? 3 : 2);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+/*
  * With virtual ownership a weaker writer's samples still enter when they are the owner's stream: delivered by a
  * redundant writer of the owner's virtual GUID, or relayed with it as their original writer. Without it only the
  * owner's own samples do.
