@@ -94,6 +94,31 @@ TEST_F(GroupPolicies, PresentationAndExclusiveAreaFields)
     EXPECT_EQ(2, DDS_OctetSeq_get_length(&qos->group_data.value));
 }
 
+/* Text in <name> is no partition: refused rather than dropped, whether alone or after the list. */
+TEST_F(GroupPolicies, APartitionNameHoldingTextFailsTheDocument)
+{
+    static const char *const names[] = {
+        "<name>A</name>",
+        "<name><element>A</element>B</name>",
+    };
+    for (const char *name : names) {
+        log_.clear();
+        EXPECT_FALSE(parseLibrary(std::string("<subscriber_qos name=\"AB\"><partition><name><element>A</element>"
+                                              "</name></partition></subscriber_qos>\n"
+                                              "<subscriber_qos name=\"S\" base_name=\"AB\">\n<partition>") +
+                                  name + "</partition></subscriber_qos>\n"))
+            << name;
+        EXPECT_TRUE(log_.contains("Parse error at line 5: The element name cannot contain text")) << log_.text();
+    }
+    /* Blank text is no text: the empty list still replaces the inherited one. */
+    ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"AB\"><partition><name><element>A</element></name></partition>"
+                             "</subscriber_qos>\n"
+                             "<subscriber_qos name=\"S\" base_name=\"AB\"><partition><name> \n </name></partition>"
+                             "</subscriber_qos>\n"))
+        << log_.text();
+    EXPECT_EQ((std::vector<std::string>{}), namesOf(&DDS_XMLQos_value(element("L::S"))->subscriber.partition.name));
+}
+
 TEST_F(GroupPolicies, AnInvalidAccessScopeFails)
 {
     EXPECT_FALSE(parseLibrary("<subscriber_qos name=\"S\"><presentation><access_scope>GLOBAL</access_scope>"

@@ -239,6 +239,11 @@ TEST_F(Inheritance, BaseNamesThatCannotBeUsedFailTheDocument)
          "'S' isn't a valid base_name type for inheritance"},
         {"<datareader_qos name=\"R\"/>\n<datawriter_qos name=\"W\" base_name=\"R\"/>\n",
          "'::L::R' isn't a valid base_name type for inheritance"},
+        /* A profile's bases are checked as an element's are, in either form. */
+        {"<qos_profile name=\"P\"><base_name><element>Missing</element></base_name></qos_profile>\n",
+         "DDS_XMLQosProfile_on_end_tag:Parsing failure at line 3: 'Missing' base_name could not be found"},
+        {"<qos_profile name=\"P\" base_name=\"L\"/>\n",
+         "DDS_XMLQosProfile_on_end_tag:Parsing failure at line 3: '::L' isn't a valid base_name type for inheritance"},
     };
     for (const BaseFailureCase &c : cases) {
         log_.clear();
