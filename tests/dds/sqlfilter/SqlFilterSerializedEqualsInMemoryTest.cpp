@@ -52,8 +52,9 @@ protected:
         return bytes;
     }
 
-    /* Whether the filter passes a sample received as bytes of a mutable type. */
-    bool passesOn(const char *expression, DDS_TypeCode *type, ParameterListBytes &bytes)
+    /* Whether the filter passes a sample received as these bytes (a parameter list or plain CDR). */
+    template <typename Bytes>
+    bool passesOn(const char *expression, DDS_TypeCode *type, Bytes &bytes)
     {
         void *program = nullptr;
         EXPECT_EQ(compile(expression, {}, type, &program), DDS_RETCODE_OK) << expression;
@@ -253,10 +254,7 @@ TEST_P(SqlFilterSerializedEqualsInMemory, AliasedMembersReadAsTheirOriginal)
     };
     const Case cases[] = {{"n = -4", true}, {"l = 'tag'", true}, {"z = 6", true}, {"n = 4", false}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = bytes.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
     }
 }
 
@@ -277,14 +275,8 @@ TEST_P(SqlFilterSerializedEqualsInMemory, OptionalSequences)
     const Case cases[] = {{"os[0] = 5", true, false},   {"os[1] = 6", true, false}, {"os[2] = 0", false, false},
                           {"os[0] <> 5", false, false}, {"z = 9", true, true},      {"os[1] > os[0]", true, false}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = sent.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passesSent)
-            << c.expression;
-        stream = absent.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passesAbsent)
-            << c.expression << " absent";
+        EXPECT_EQ(passesOn(c.expression, type, sent), c.passesSent) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, absent), c.passesAbsent) << c.expression << " absent";
     }
 }
 
@@ -305,10 +297,7 @@ TEST_P(SqlFilterSerializedEqualsInMemory, MembersThroughAliasedAggregates)
     const Case cases[] = {{"p.px = 3", true},  {"p.py = 1.5", true}, {"q.px = -8", true},  {"q.py > p.py", true},
                           {"v[1] = 41", true}, {"v[2] = 0", false},  {"v[2] <> 0", false}, {"z = 9", true}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = bytes.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
     }
 }
 
@@ -539,10 +528,7 @@ TEST_P(SqlFilterSerializedEqualsInMemory, UnboundedWideTextInSequenceElements)
     const Case cases[] = {{"z = 5", true},           {"notes[0].w = 'ab'", true}, {"notes[0].w = 'a'", false},
                           {"notes[1].w = ''", true}, {"notes[1].k = 2", true},    {"notes[0].k = 2", false}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = bytes.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
     }
 }
 
@@ -570,10 +556,7 @@ TEST_P(SqlFilterSerializedEqualsInMemory, WideTextHeldByReference)
     const Case cases[] = {{"w = 'xyz'", true},   {"w = 'xy'", false},        {"uw = 'q'", true},
                           {"uw = 'xyz'", false}, {"z = 5 AND w > uw", true}, {"z = 5 AND uw > w", false}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = bytes.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
     }
 }
 
@@ -669,10 +652,7 @@ TEST_P(SqlFilterSerializedEqualsInMemory, AggregatesHeldByReference)
                           {"u.x = 9", false},
                           {"z = 5", true}};
     for (const Case &c : cases) {
-        void *program = nullptr;
-        ASSERT_EQ(compile(c.expression, {}, type, &program), DDS_RETCODE_OK) << c.expression;
-        QELCdrStream stream = bytes.stream();
-        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes) << c.expression;
+        EXPECT_EQ(passesOn(c.expression, type, bytes), c.passes) << c.expression;
     }
 }
 
