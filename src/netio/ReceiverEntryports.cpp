@@ -298,7 +298,11 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
             result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
             break;
         }
-        for (int32_t i = 0; i < pairCount && result == QEL_NETIO_RECEIVER_RESULT_OK; ++i) {
+        /*
+         * The head is gone: a pair left now could never be found again, nor its resource released. A release that
+         * fails is reported, and the other plug-ins' pairs still go.
+         */
+        for (int32_t i = 0; i < pairCount; ++i) {
             QELNetioLocatorResourceKey pairKey = headKey;
             pairKey.resourceWR = pairs[i];
             if (!REDACursor_gotoKeyEqual(entryport, &reason, &pairKey) ||
@@ -307,7 +311,10 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
                 result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
                 break;
             }
-            result = QELNetioReceiver_releaseResource(self, resource, &pairs[i], &headKey.locatorInfo, worker);
+            const int32_t released =
+                QELNetioReceiver_releaseResource(self, resource, &pairs[i], &headKey.locatorInfo, worker);
+            if (result == QEL_NETIO_RECEIVER_RESULT_OK)
+                result = released;
         }
     } while (false);
     REDACursor_finish(resource);

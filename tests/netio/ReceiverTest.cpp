@@ -266,6 +266,75 @@ TEST_F(ReceiverTest, AnEntryportOfTwoPluginsIsMadeOnBothOrOnNeither)
     tearDown(&second.plugin, secondHandle); /* it goes before the fixture does */
 }
 
+/*
+ * What a caller may hand back besides a live entry port: the empty reference a refused add gave, or one removed
+ * already while the same locator was added again since. Neither may touch the entry port that holds the locator now.
+ */
+TEST_F(ReceiverTest, RemovingAnEntryportNeverMadeOrAlreadyGoneLeavesTheLiveOneAlone)
+{
+    setUp(&fake.plugin);
+    REDAWeakReference gone = add(info(1, "127.0.0.1", 7411));
+    ASSERT_EQ(0x2042C00, QELNetioReceiver_removeEntryport(receiver, &gone, worker));
+    ASSERT_EQ(1, fake.recvDestroyed);
+    REDAWeakReference live = add(info(1, "127.0.0.1", 7411));
+    fake.refuseCreate = true;
+    REDAWeakReference refused;
+    QELNetioLocatorInfo refusedInfo = info(1, "127.0.0.1", 7412);
+    ASSERT_FALSE(QELNetioReceiver_addEntryport(receiver, &refused, &refusedInfo, worker));
+    fake.refuseCreate = false;
+
+    struct Case {
+        const char *name;
+        const REDAWeakReference *entryport;
+        int32_t result;
+    } cases[] = {
+        {"left by a refused add", &refused, 0x2042C00},
+        {"removed before", &gone, 0x2042C07},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, QELNetioReceiver_removeEntryport(receiver, c.entryport, worker));
+        EXPECT_EQ(1, QELNetioReceiver_getEntryportCount(receiver, worker));
+        EXPECT_EQ(1, fake.recvDestroyed);
+        EXPECT_EQ(0, fake.recvUnshared);
+        EXPECT_EQ(1, fake.unblocks);
+    }
+    EXPECT_EQ(0x2042C00, QELNetioReceiver_removeEntryport(receiver, &live, worker));
+    EXPECT_EQ(2, fake.recvDestroyed);
+}
+
+/*
+ * An entry port on two plug-ins, one of whose resources cannot be woken: the removal says so, and still releases
+ * the other plug-in's resource. Left to a pair record whose head is gone, nothing would ever release it (the
+ * wake-up before shutdown takes pairs with their heads), and its socket would keep the port.
+ */
+TEST_F(ReceiverTest, AnUnblockThatFailsOnOnePluginStillReleasesTheOtherPluginsResource)
+{
+    FakeTransport second{1, "udpv4", 65507};
+    setUp(&fake.plugin);
+    REDAWeakReference secondHandle = setUp(&second.plugin);
+    /* Either plug-in's pair may come first: fail on each in turn, each round on a port of its own. */
+    uint32_t port = 7411;
+    for (FakeTransport *failing : {&fake, &second}) {
+        FakeTransport *other = failing == &fake ? &second : &fake;
+        REDAWeakReference entryport = add(info(1, "127.0.0.1", port++));
+        failing->unblockFails = true;
+        const int otherDestroyed = other->recvDestroyed;
+        EXPECT_EQ(0x2042C01, QELNetioReceiver_removeEntryport(receiver, &entryport, worker));
+        EXPECT_EQ(otherDestroyed + 1, other->recvDestroyed);
+        failing->unblockFails = false;
+    }
+    /* Each round leaves the resource it could not wake, whose thread may still be in it: the test's to free. */
+    EXPECT_EQ(2, QELNetioReceiver_getEntryportCount(receiver, worker));
+    EXPECT_EQ(2, fake.recvDestroyed + second.recvDestroyed); /* the other plug-in's, once a round */
+    for (FakeTransport *plugin : {&fake, &second}) {
+        EXPECT_EQ(1u, plugin->liveRecv.size());
+        for (FakeTransport::Resource *left : plugin->liveRecv)
+            delete left;
+    }
+    tearDown(&second.plugin, secondHandle);
+}
+
 TEST_F(ReceiverTest, TheWakeUpSkipsAnEntryportItCannotRemoveAndReportsIt)
 {
     fake.unblockFails = true;

@@ -113,6 +113,78 @@ TEST_F(SharedMemorySegmentTest, SegmentOfAKilledOwnerIsTakenOverWithItsData)
     close(ready[1]);
 }
 
+/*
+ * An owner that forked before it died: the child it forked still lives with a copy of every descriptor, and must
+ * not keep the key owned, else the owner's restart would find its own segment in use. The child's copy of the
+ * record still maps the segment, and as its last user removes the names when deleted.
+ */
+TEST_F(SharedMemorySegmentTest, SegmentOfAKilledOwnerIsTakenOverWhileAChildItForkedLives)
+{
+    const uint32_t key = testKey(47);
+    int ready[2];
+    int go[2];
+    int done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t owner = fork();
+    if (owner == 0) {
+        QELOsapiSharedMemorySegment segment = {};
+        uint32_t status = 0;
+        char flag = QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 32) ? 'y' : 'n';
+        if (flag == 'y') {
+            strcpy((char *)segment.address, "left behind");
+            if (fork() == 0) {
+                alarm(20); /* a test that failed before letting it go does not leave it waiting */
+                char byte = 0;
+                (void)!read(go[0], &byte, 1);
+                char answer = QELOsapiSharedMemorySegment_delete(&segment) ? 'd' : 'n';
+                (void)!write(done[1], &answer, 1);
+                _exit(0);
+            }
+        }
+        (void)!write(ready[1], &flag, 1);
+        for (;;) {
+            pause();
+        }
+    }
+    ASSERT_GT(owner, 0);
+    /* Only the children write these: a child that ended early gives an end of file, not a wait. */
+    close(ready[1]);
+    close(done[1]);
+    close(go[0]);
+    char flag = 0;
+    ASSERT_EQ(read(ready[0], &flag, 1), 1);
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    ASSERT_EQ(flag, 'y');
+
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 32));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    if (segment.address != nullptr) {
+        EXPECT_STREQ((char *)segment.address, "left behind");
+        EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+    }
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
+    EXPECT_TRUE(shmExists(name)) << "the forked child still maps it";
+
+    char byte = 'g';
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    char answer = 0;
+    EXPECT_EQ(read(done[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'd');
+    EXPECT_FALSE(shmExists(name));
+    EXPECT_FALSE(shmExists(idName));
+    for (int fd : {ready[0], go[1], done[0]}) {
+        close(fd);
+    }
+}
+
 TEST_F(SharedMemorySegmentTest, FilesAreUserOnlyWhateverTheUmaskAndGoWithTheLastUser)
 {
     const uint32_t key = testKey(3);

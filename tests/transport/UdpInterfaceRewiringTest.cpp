@@ -485,6 +485,104 @@ TEST(UdpInterfaceRewiringTest, ASendDuringAnUpdateThatLeavesFewerInterfacesStays
 }
 
 /*
+ * An interface that stays, with its address and index, but stops being able
+ * to multicast: the sockets that sent groups through it close, and they come
+ * back, with the memberships, once it can again. Neither change leaves a
+ * socket open that nothing uses.
+ */
+TEST(UdpInterfaceRewiringTest, AnInterfaceThatStopsMulticastingLosesItsGroupSocketsUntilItMulticastsAgain)
+{
+    static const char *const steps[] = {"none",
+                                        "make the veth pair with 10.89.0.1",
+                                        "make the receiver and join 239.255.0.13",
+                                        "make the sender, a group resource and a priority one",
+                                        "the group's bytes before the change",
+                                        "turn multicast off and report it",
+                                        "the sender kept a group socket on the interface",
+                                        "turn multicast on again and report it",
+                                        "the sender has no group socket on the interface",
+                                        "the group's bytes from each resource after the change",
+                                        "the changes left sockets open"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qelm0 type veth peer name qelm1") || !ip("link set qelm1 up") || !ip("link set qelm0 up") ||
+            !ip("addr add 10.89.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
+            return 1;
+        }
+        uint8_t group[16];
+        if (!HUVA_Transport_Address_from_string(group, "239.255.0.13"))
+            return 2;
+        const int32_t port = 7461;
+        const int32_t priority = 0x28;
+        UdpOnlyOnProperty receiving("10.89.0.1");
+        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving.property, nullptr, nullptr, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t recvPort = port;
+        if (receiver == nullptr || !receiver->create_recvresource_rrEA(receiver, &recv, &recvPort, group, 0))
+            return 2;
+
+        UdpOnlyOnProperty sending("10.89.0.1");
+        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+        HUVA_Transport_UDP *udp = (HUVA_Transport_UDP *)sender;
+        HUVA_Transport_SendResource_t toGroup = nullptr;
+        HUVA_Transport_SendResource_t withPriority = nullptr;
+        if (sender == nullptr || !sender->create_sendresource_srEA(sender, &toGroup, group, port, 0) ||
+            !sender->create_sendresource_srEA(sender, &withPriority, group, port, priority)) {
+            return 3;
+        }
+        HUVA_Transport_UDP_SendResource_t *own = (HUVA_Transport_UDP_SendResource_t *)withPriority;
+        char before[] = "RTPS before multicast went off";
+        HUVA_Transport_Buffer partBefore = {(int32_t)strlen(before), before};
+        if (!sender->send(sender, &toGroup, group, port, 0, &partBefore, 1, nullptr) ||
+            receiveText(receiver, &recv) != before) {
+            return 4;
+        }
+        const int descriptors = openDescriptors();
+
+        if (descriptors < 0 || !ip("link set qelm0 multicast off"))
+            return 5;
+        reportChange(sender, QEL_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED);
+        reportChange(receiver, QEL_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED);
+        if (udp->interfaceCount != 1 || (udp->interfaces[0].flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) != 0)
+            return 5;
+        for (int32_t i = 0; i < udp->_multisocketCapacity; ++i) {
+            if (udp->_multisocket[i] != -1)
+                return 6;
+        }
+        for (int32_t i = 0; i < own->multicastSocketsCapacity; ++i) {
+            if (own->multicastSockets[i] != -1)
+                return 6;
+        }
+
+        if (!ip("link set qelm0 multicast on"))
+            return 7;
+        reportChange(sender, QEL_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED);
+        reportChange(receiver, QEL_OSAPI_INTERFACE_TRACKER_EVENT_CHANGED);
+        if (udp->interfaceCount != 1 || udp->_multisocketCapacity < 1 || udp->_multisocket[0] < 0 ||
+            own->multicastSocketsCapacity < 1 || own->multicastSockets[0] < 0) {
+            return 8;
+        }
+        char after[] = "RTPS after multicast came back";
+        char afterWithPriority[] = "RTPS with priority after multicast came back";
+        HUVA_Transport_Buffer partAfter = {(int32_t)strlen(after), after};
+        HUVA_Transport_Buffer partAfterWithPriority = {(int32_t)strlen(afterWithPriority), afterWithPriority};
+        if (!sender->send(sender, &toGroup, group, port, 0, &partAfter, 1, nullptr) ||
+            receiveText(receiver, &recv) != after ||
+            !sender->send(sender, &withPriority, group, port, priority, &partAfterWithPriority, 1, nullptr) ||
+            receiveText(receiver, &recv) != afterWithPriority) {
+            return 9;
+        }
+        if (openDescriptors() != descriptors)
+            return 10;
+        sender->destroy_sendresource_srEA(sender, &withPriority);
+        sender->destroy_sendresource_srEA(sender, &toGroup);
+        receiver->destroy_recvresource_rrEA(receiver, &recv);
+        sender->delete_plugin(sender, nullptr);
+        receiver->delete_plugin(receiver, nullptr);
+        return 0;
+    });
+}
+
+/*
  * IPv6 interfaces are told apart by index, and an interface with two
  * addresses is listed twice. An update that finds both again keeps their
  * sockets where they are: repeated updates open no socket without closing one.
