@@ -86,8 +86,7 @@ TEST_P(UdpInterfaceRewiringPriorityTest, APrioritySendResourceSendsAgainOnAnInte
     const uint32_t mask = GetParam().transportPriorityMask;
     static const int kPriority = 0x28; /* mapped onto the type of service 0x28 by the mask 0xFF */
     inOwnNetwork(steps, [mask]() -> int {
-        if (!ip("link add qelr0 type veth peer name qelr1") || !ip("link set qelr1 up") || !ip("link set qelr0 up") ||
-            !ip("addr add 10.82.0.1/24 dev qelr0") || !ip("route add 224.0.0.0/4 dev qelr0")) {
+        if (!vethUp("qelr") || !ip("addr add 10.82.0.1/24 dev qelr0") || !ip("route add 224.0.0.0/4 dev qelr0")) {
             return 1;
         }
         uint8_t group[16];
@@ -191,9 +190,7 @@ TEST_P(UdpInterfaceRewiringReplacementTest, EveryGroupSharedIntoAResourceIsJoine
     const bool reportedInBetween = GetParam().reportedInBetween;
     inOwnNetwork(steps, [reportedInBetween]() -> int {
         auto makePair = []() {
-            return ip("link add qelw0 type veth peer name qelw1") && ip("link set qelw1 up") &&
-                   ip("link set qelw0 up") && ip("addr add 10.84.0.1/24 dev qelw0") &&
-                   ip("route add 224.0.0.0/4 dev qelw0");
+            return vethUp("qelw") && ip("addr add 10.84.0.1/24 dev qelw0") && ip("route add 224.0.0.0/4 dev qelw0");
         };
         if (!makePair())
             return 1;
@@ -276,7 +273,7 @@ TEST(UdpInterfaceRewiringTest, APlugInMadeWithoutInterfacesSendsToAGroupOnceOneC
                                         "make the receiver and join 239.255.0.11",
                                         "the group's bytes"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelv0 type veth peer name qelv1") || !ip("link set qelv1 up") || !ip("link set qelv0 up"))
+        if (!vethUp("qelv"))
             return 1;
         uint8_t group[16];
         if (!HUVA_Transport_Address_from_string(group, "239.255.0.11"))
@@ -344,9 +341,8 @@ TEST(UdpInterfaceRewiringTest, AnUpdateWhileAMulticastResourceIsMadeJoinsItOnThe
                                         "send on both interfaces",
                                         "the bytes sent on the interface that came"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelj0 type veth peer name qelj1") || !ip("link set qelj1 up") || !ip("link set qelj0 up") ||
-            !ip("link add qelk0 type veth peer name qelk1") || !ip("link set qelk1 up") || !ip("link set qelk0 up") ||
-            !ip("addr add 10.88.0.1/24 dev qelj0") || !ip("route add 224.0.0.0/4 dev qelj0")) {
+        if (!vethUp("qelj") || !vethUp("qelk") || !ip("addr add 10.88.0.1/24 dev qelj0") ||
+            !ip("route add 224.0.0.0/4 dev qelj0")) {
             return 1;
         }
         uint8_t group[16];
@@ -447,9 +443,8 @@ TEST(UdpInterfaceRewiringTest, ASendDuringAnUpdateThatLeavesFewerInterfacesStays
                                         "the sender does not have the one new interface",
                                         "send to the group afterwards"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qels0 type veth peer name qels1") || !ip("link set qels1 up") || !ip("link set qels0 up") ||
-            !ip("link add qelt0 type veth peer name qelt1") || !ip("link set qelt1 up") || !ip("link set qelt0 up") ||
-            !ip("addr add 10.83.0.1/24 dev qels0") || !ip("addr add 10.83.1.1/24 dev qelt0")) {
+        if (!vethUp("qels") || !vethUp("qelt") || !ip("addr add 10.83.0.1/24 dev qels0") ||
+            !ip("addr add 10.83.1.1/24 dev qelt0")) {
             return 1;
         }
         UdpOnlyOnProperty sending("10.83.*");
@@ -504,8 +499,7 @@ TEST(UdpInterfaceRewiringTest, AnInterfaceThatStopsMulticastingLosesItsGroupSock
                                         "the group's bytes from each resource after the change",
                                         "the changes left sockets open"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelm0 type veth peer name qelm1") || !ip("link set qelm1 up") || !ip("link set qelm0 up") ||
-            !ip("addr add 10.89.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
+        if (!vethUp("qelm") || !ip("addr add 10.89.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
             return 1;
         }
         uint8_t group[16];

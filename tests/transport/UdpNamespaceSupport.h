@@ -29,6 +29,13 @@ inline bool ip(const std::string &arguments)
     return system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+/* A veth pair <name>0 and <name>1, both up; false when a step fails. */
+inline bool vethUp(const std::string &name)
+{
+    return ip("link add " + name + "0 type veth peer name " + name + "1") && ip("link set " + name + "1 up") &&
+           ip("link set " + name + "0 up");
+}
+
 /*
  * Runs check in a child in a fresh network namespace with loopback up; the
  * child's exit status is the index of the first failed step (0 when all

@@ -33,8 +33,7 @@ TEST(UdpNamespaceTest, AMulticastGroupReachesOnlyTheReceiversThatJoinedIt)
                                         "the second group's receiver heard the first group",
                                         "make the veth pair with 10.78.0.1"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelm0 type veth peer name qelm1") || !ip("link set qelm1 up") || !ip("link set qelm0 up") ||
-            !ip("addr add 10.78.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
+        if (!vethUp("qelm") || !ip("addr add 10.78.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
             return 9;
         }
         UdpOnlyOnProperty receiving("10.78.0.1");
@@ -140,7 +139,7 @@ TEST(UdpNamespaceTest, AnAddressAddedToAndRemovedFromAVethReachesTheListener)
         HUVA_Transport_Listener listener = {&heard, onChange};
         if (!plugin->register_listener(plugin, &listener))
             return 2;
-        if (!ip("link add qelv0 type veth peer name qelv1") || !ip("link set qelv1 up") || !ip("link set qelv0 up")) {
+        if (!vethUp("qelv")) {
             return 3;
         }
         if (!ip("addr add 10.77.0.1/24 dev qelv0"))
@@ -157,6 +156,29 @@ TEST(UdpNamespaceTest, AnAddressAddedToAndRemovedFromAVethReachesTheListener)
 }
 
 /* A group joined before an interface came up is joined on that interface too, once the tracker reports it. */
+/*
+ * A UDPv4 plug-in on every interface, multicast on, that tracks interfaces and reports changes of the watched
+ * address to listener (whose data is a Heard); null when it cannot be made.
+ */
+HUVA_Transport_Plugin *trackingReceiver(HUVA_Transport_Listener *listener, const char *watched)
+{
+    Heard *heard = (Heard *)listener->listenerData;
+    memset(heard->watched, 0, sizeof(heard->watched));
+    HUVA_Transport_UDP_Property_t receiving;
+    HUVA_Transport_UDPv4_Property_getDefault(&receiving);
+    receiving.multicast_enabled = 1;
+    receiving.disable_interface_tracking = 0;
+    HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving, nullptr, nullptr, nullptr);
+    if (receiver == nullptr)
+        return nullptr;
+    if (!HUVA_Transport_Address_from_string(heard->watched, watched) ||
+        !receiver->register_listener(receiver, listener)) {
+        receiver->delete_plugin(receiver, nullptr);
+        return nullptr;
+    }
+    return receiver;
+}
+
 TEST(UdpNamespaceTest, AGroupIsJoinedOnAMulticastInterfaceThatComesLater)
 {
     static const char *const steps[] = {"none",
@@ -169,32 +191,21 @@ TEST(UdpNamespaceTest, AGroupIsJoinedOnAMulticastInterfaceThatComesLater)
                                         "send to the group",
                                         "receive the group's bytes on the new interface"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qeln0 type veth peer name qeln1") || !ip("link set qeln1 up") || !ip("link set qeln0 up") ||
-            !ip("addr add 10.79.0.1/24 dev qeln0")) {
+        if (!vethUp("qeln") || !ip("addr add 10.79.0.1/24 dev qeln0")) {
             return 1;
         }
-        HUVA_Transport_UDP_Property_t receiving;
-        HUVA_Transport_UDPv4_Property_getDefault(&receiving);
-        receiving.multicast_enabled = 1;
-        receiving.disable_interface_tracking = 0;
-        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving, nullptr, nullptr, nullptr);
-        if (receiver == nullptr)
-            return 2;
         Heard heard;
-        memset(heard.watched, 0, sizeof(heard.watched));
         HUVA_Transport_Listener listener = {&heard, onChange};
+        HUVA_Transport_Plugin *receiver = trackingReceiver(&listener, "10.79.1.1");
         uint8_t group[16];
-        if (!HUVA_Transport_Address_from_string(heard.watched, "10.79.1.1") ||
-            !HUVA_Transport_Address_from_string(group, "239.255.0.3") ||
-            !receiver->register_listener(receiver, &listener)) {
+        if (receiver == nullptr || !HUVA_Transport_Address_from_string(group, "239.255.0.3"))
             return 2;
-        }
         const int32_t port = 7433;
         HUVA_Transport_RecvResource_t recv = nullptr;
         int32_t recvPort = port;
         if (!receiver->create_recvresource_rrEA(receiver, &recv, &recvPort, group, 0))
             return 3;
-        if (!ip("link add qelp0 type veth peer name qelp1") || !ip("link set qelp1 up") || !ip("link set qelp0 up"))
+        if (!vethUp("qelp"))
             return 4;
         if (!ip("addr add 10.79.1.1/24 dev qelp0") || !heardState(heard, 1))
             return 5;
@@ -243,25 +254,15 @@ TEST(UdpNamespaceTest, AReceiveResourceSharedWithAnotherGroupHearsItOnEveryInter
                                         "add 10.87.1.1 on a second pair and hear it",
                                         "receive the second group's bytes from the new interface"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelr0 type veth peer name qelr1") || !ip("link set qelr1 up") || !ip("link set qelr0 up") ||
-            !ip("addr add 10.87.0.1/24 dev qelr0")) {
+        if (!vethUp("qelr") || !ip("addr add 10.87.0.1/24 dev qelr0")) {
             return 1;
         }
-        HUVA_Transport_UDP_Property_t receiving;
-        HUVA_Transport_UDPv4_Property_getDefault(&receiving);
-        receiving.multicast_enabled = 1;
-        receiving.disable_interface_tracking = 0;
-        HUVA_Transport_Plugin *receiver = HUVA_Transport_UDPv4_newI(&receiving, nullptr, nullptr, nullptr);
-        if (receiver == nullptr)
-            return 2;
         Heard heard;
-        memset(heard.watched, 0, sizeof(heard.watched));
         HUVA_Transport_Listener listener = {&heard, onChange};
+        HUVA_Transport_Plugin *receiver = trackingReceiver(&listener, "10.87.1.1");
         uint8_t first[16], second[16];
-        if (!HUVA_Transport_Address_from_string(heard.watched, "10.87.1.1") ||
-            !HUVA_Transport_Address_from_string(first, "239.255.0.11") ||
-            !HUVA_Transport_Address_from_string(second, "239.255.0.12") ||
-            !receiver->register_listener(receiver, &listener)) {
+        if (receiver == nullptr || !HUVA_Transport_Address_from_string(first, "239.255.0.11") ||
+            !HUVA_Transport_Address_from_string(second, "239.255.0.12")) {
             return 2;
         }
         const int32_t port = 7451;
@@ -315,8 +316,7 @@ TEST(UdpNamespaceTest, AReceiveResourceSharedWithAnotherGroupHearsItOnEveryInter
             return 6;
         if (!heardFrom("10.87.0.1", firstText))
             return 7;
-        if (!ip("link add qels0 type veth peer name qels1") || !ip("link set qels1 up") || !ip("link set qels0 up") ||
-            !ip("addr add 10.87.1.1/24 dev qels0") || !heardState(heard, 1) ||
+        if (!vethUp("qels") || !ip("addr add 10.87.1.1/24 dev qels0") || !heardState(heard, 1) ||
             !ip("route replace 224.0.0.0/4 dev qels0")) {
             return 8;
         }
@@ -394,8 +394,7 @@ TEST(UdpNamespaceTest, APriorityGroupDestinationSendsFromMarkedSocketsOfItsOwn)
                                         "the prioritized datagram, marked",
                                         "the plain datagram, unmarked"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelt0 type veth peer name qelt1") || !ip("link set qelt1 up") || !ip("link set qelt0 up") ||
-            !ip("addr add 10.88.0.1/24 dev qelt0") || !ip("route add 224.0.0.0/4 dev qelt0")) {
+        if (!vethUp("qelt") || !ip("addr add 10.88.0.1/24 dev qelt0") || !ip("route add 224.0.0.0/4 dev qelt0")) {
             return 1;
         }
         const int32_t port = 7453;
@@ -461,8 +460,7 @@ TEST(UdpNamespaceTest, SendingToSeveralDestinationsTogetherReachesAGroupAmongThe
                                         "the group's bytes",
                                         "the unicast ports' bytes"};
     inOwnNetwork(steps, []() -> int {
-        if (!ip("link add qelq0 type veth peer name qelq1") || !ip("link set qelq1 up") || !ip("link set qelq0 up") ||
-            !ip("addr add 10.86.0.1/24 dev qelq0") || !ip("route add 224.0.0.0/4 dev qelq0")) {
+        if (!vethUp("qelq") || !ip("addr add 10.86.0.1/24 dev qelq0") || !ip("route add 224.0.0.0/4 dev qelq0")) {
             return 1;
         }
         UdpOnlyOnProperty receiving("10.86.0.1");
