@@ -36,6 +36,30 @@ protected:
         property_.maxVirtualWriters = 10;
         property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
     }
+    /*
+     * A durable history with the durable subscription "audit" (quorum 2) whose readers are given, holding samples
+     * writes of its own; reader A's protocol then acknowledged everything below firstUnacknowledged.
+     */
+    void startAuditSubscription(std::initializer_list<const MIGRtpsGuid *> readers, int samples,
+                                uint32_t firstUnacknowledged)
+    {
+        property_.durable = 1;
+        property_.durableSubscriptionsEnabled = 1;
+        create();
+        int32_t reclaimed = 0;
+        const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 2}};
+        ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+        for (const MIGRtpsGuid *reader : readers) {
+            ASSERT_EQ(0, assertReader(*reader, 0, "audit"));
+        }
+        for (int i = 0; i < samples; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        }
+        const REDASequenceNumber first = {0, firstUnacknowledged};
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                     &readerA_, 1, &first, &now));
+    }
     int32_t assertReader(const MIGRtpsGuid &reader, int32_t usesAppAck, const char *subscription = nullptr,
                          int32_t alive = 1)
     {
@@ -179,21 +203,10 @@ TEST_P(WriterHistoryOdbcAppAckTest, AReaderIsNotGivenWhatItAlreadyAcknowledged)
      * Reader A of a durable subscription acknowledged 1 to 9: its first unacknowledged number is 10. Reader B of
      * the same subscription acknowledged nothing.
      */
-    property_.durable = 1;
-    property_.durableSubscriptionsEnabled = 1;
-    create();
-    int32_t reclaimed = 0;
-    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 2}};
-    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
-    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
-    ASSERT_EQ(0, assertReader(readerB_, 0, "audit"));
-    for (int i = 0; i < 12; ++i) {
-        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
-    }
-    const REDASequenceNumber firstUnacknowledged = {0, 10};
+    startAuditSubscription({&readerA_, &readerB_}, 12, 10);
+    if (HasFatalFailure())
+        return;
     QELNtpTime now = {100, 0};
-    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
-                                                                 &readerA_, 1, &firstUnacknowledged, &now));
     struct Case {
         const MIGRtpsGuid *reader;
         uint32_t sn;
@@ -228,20 +241,10 @@ TEST_P(WriterHistoryOdbcAppAckTest, AReaderIsNotGivenWhatItAlreadyAcknowledged)
  */
 TEST_P(WriterHistoryOdbcAppAckTest, AReaderThatAcknowledgedEverythingIsGivenOnlyTheNextSample)
 {
-    property_.durable = 1;
-    property_.durableSubscriptionsEnabled = 1;
-    create();
-    int32_t reclaimed = 0;
-    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 2}};
-    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
-    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
-    }
-    const REDASequenceNumber firstUnacknowledged = {0, 4};
+    startAuditSubscription({&readerA_}, 3, 4);
+    if (HasFatalFailure())
+        return;
     QELNtpTime now = {100, 0};
-    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
-                                                                 &readerA_, 1, &firstUnacknowledged, &now));
     for (uint32_t sn : {1u, 3u}) {
         SCOPED_TRACE("sn " + std::to_string(sn));
         HUVA_WriterHistory_Sample *sample = nullptr;
