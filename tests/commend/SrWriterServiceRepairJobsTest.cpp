@@ -49,6 +49,42 @@ protected:
         }
         ASSERT_EQ((std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3"}), sentByAgent());
     }
+    /* The reader's NACK_FRAG of sample 2, its fragment set from 2 of four bits as bitmap gives them, little-endian. */
+    void nackFragmentsOfSampleTwo(uint32_t bitmap)
+    {
+        std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+        std::vector<unsigned char> sub = {0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02};
+        for (uint32_t w : {0u, 2u, 2u, 4u, bitmap, 1u}) {
+            for (int i = 0; i < 4; ++i) {
+                sub.push_back((unsigned char)(w >> (8 * i)));
+            }
+        }
+        m.insert(m.end(), {MIG_RTPS_NACK_FRAG, 0x01, (unsigned char)sub.size(), 0});
+        m.insert(m.end(), sub.begin(), sub.end());
+        parse(writerInterpreter, m);
+    }
+    /* The fragment numbers of the DATA_FRAGs the writer sent since the output was last read, in order. */
+    std::vector<uint32_t> sentFragments()
+    {
+        std::vector<uint32_t> fragments;
+        for (const WriterMessage &message : writerMessages()) {
+            for (const Received &r : message.submessages) {
+                if (r.id != MIG_RTPS_DATA_FRAG || r.body.size() < 14) {
+                    continue;
+                }
+                const bool little = (r.flags & MIG_RTPS_FLAG_E) != 0;
+                uint32_t first = 0;
+                for (int k = 0; k < 4; ++k) {
+                    first = (first << 8) | r.body[8 + (little ? 3 - k : k)];
+                }
+                const uint16_t n = (uint16_t)(little ? r.body[12] | (r.body[13] << 8) : (r.body[12] << 8) | r.body[13]);
+                for (uint32_t f = first; f < first + n; ++f) {
+                    fragments.push_back(f);
+                }
+            }
+        }
+        return fragments;
+    }
     void TearDown() override
     {
         if (writerService != nullptr) {
@@ -165,38 +201,13 @@ TEST_F(SrWriterRepairJobsTest, EachRunOfANackFragIsRepaired)
 {
     std::vector<char> large;
     enlarge(2, &large);
-    /* Sample 2, fragment set from 2 of four bits, 2 and 5 set; count 1; as the reader writes it, little-endian. */
-    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
-    std::vector<unsigned char> sub = {0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02};
-    for (uint32_t w : {0u, 2u, 2u, 4u, 0x90000000u, 1u}) {
-        for (int i = 0; i < 4; ++i) {
-            sub.push_back((unsigned char)(w >> (8 * i)));
-        }
-    }
-    m.insert(m.end(), {MIG_RTPS_NACK_FRAG, 0x01, (unsigned char)sub.size(), 0});
-    m.insert(m.end(), sub.begin(), sub.end());
-    parse(writerInterpreter, m);
+    /* Fragments 2 and 5. */
+    nackFragmentsOfSampleTwo(0x90000000u);
 
     QELEventJobDispatcherAgent *a = agent();
     ASSERT_NE(nullptr, a);
     COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 30, &a->scheduledJobs, worker);
-    std::vector<uint32_t> fragments;
-    for (const WriterMessage &message : writerMessages()) {
-        for (const Received &r : message.submessages) {
-            if (r.id == MIG_RTPS_DATA_FRAG && r.body.size() >= 14) {
-                const bool little = (r.flags & MIG_RTPS_FLAG_E) != 0;
-                uint32_t first = 0;
-                for (int k = 0; k < 4; ++k) {
-                    first = (first << 8) | r.body[8 + (little ? 3 - k : k)];
-                }
-                const uint16_t n = (uint16_t)(little ? r.body[12] | (r.body[13] << 8) : (r.body[12] << 8) | r.body[13]);
-                for (uint32_t f = first; f < first + n; ++f) {
-                    fragments.push_back(f);
-                }
-            }
-        }
-    }
-    EXPECT_EQ((std::vector<uint32_t>{2, 5}), fragments);
+    EXPECT_EQ((std::vector<uint32_t>{2, 5}), sentFragments());
 }
 
 /*
@@ -215,17 +226,8 @@ TEST_F(SrWriterRepairJobsTest, AFragmentRepairPaidInPartsSendsEachFragmentOnce)
         ((const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(cursor))->base.fragmentSize;
     REDACursor_finish(cursor);
     ASSERT_GT(fragmentSize, 1);
-    /* Sample 2, fragment set from 2 of four bits, all set; count 1; little-endian. */
-    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
-    std::vector<unsigned char> sub = {0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02};
-    for (uint32_t w : {0u, 2u, 2u, 4u, 0xF0000000u, 1u}) {
-        for (int i = 0; i < 4; ++i) {
-            sub.push_back((unsigned char)(w >> (8 * i)));
-        }
-    }
-    m.insert(m.end(), {MIG_RTPS_NACK_FRAG, 0x01, (unsigned char)sub.size(), 0});
-    m.insert(m.end(), sub.begin(), sub.end());
-    parse(writerInterpreter, m);
+    /* Fragments 2 to 5. */
+    nackFragmentsOfSampleTwo(0xF0000000u);
 
     QELEventJobDispatcherAgent *a = agent();
     ASSERT_NE(nullptr, a);
@@ -233,24 +235,7 @@ TEST_F(SrWriterRepairJobsTest, AFragmentRepairPaidInPartsSendsEachFragmentOnce)
     for (int run = 0; run < 5; ++run) {
         COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, fragmentSize * 3 / 2, &a->scheduledJobs,
                                              worker);
-        std::vector<uint32_t> fragments;
-        for (const WriterMessage &message : writerMessages()) {
-            for (const Received &r : message.submessages) {
-                if (r.id == MIG_RTPS_DATA_FRAG && r.body.size() >= 14) {
-                    const bool little = (r.flags & MIG_RTPS_FLAG_E) != 0;
-                    uint32_t first = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        first = (first << 8) | r.body[8 + (little ? 3 - k : k)];
-                    }
-                    const uint16_t n =
-                        (uint16_t)(little ? r.body[12] | (r.body[13] << 8) : (r.body[12] << 8) | r.body[13]);
-                    for (uint32_t f = first; f < first + n; ++f) {
-                        fragments.push_back(f);
-                    }
-                }
-            }
-        }
-        perRun.push_back(fragments);
+        perRun.push_back(sentFragments());
     }
     std::vector<uint32_t> all;
     for (const std::vector<uint32_t> &run : perRun) {
