@@ -434,6 +434,7 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HU
     WriterHistoryOdbcInstance *instance = nullptr;
     QELBool lookedUp = QEL_FALSE;
     int32_t present = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    QELBool withinTolerance = QEL_FALSE;
     if (sourceTimestamp != nullptr) {
         if (property.orderBySourceTimestamp == 1 && property.orderScopeTopic == 0 && !property.keyless) {
             present = WriterHistoryOdbcPlugin_instancePresent(&instance, history, keyHash);
@@ -443,7 +444,6 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HU
             }
             lookedUp = QEL_TRUE;
         }
-        QELBool withinTolerance = QEL_FALSE;
         int32_t order =
             WriterHistoryOdbcInstance_checkTimestamp(history, instance, sourceTimestamp, &withinTolerance, method);
         if (order != HUVA_WRITER_HISTORY_RETCODE_OK) {
@@ -472,7 +472,9 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HU
         instance->parent.registered = 1;
         ++history->registeredInstanceCount;
         instance->aliveTime = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
-        if (property.orderBySourceTimestamp == 1 && property.orderScopeTopic == 0 && sourceTimestamp != nullptr) {
+        /* A timestamp taken inside the tolerance is older than the instance's newest: that one stays the reference. */
+        if (property.orderBySourceTimestamp == 1 && property.orderScopeTopic == 0 && sourceTimestamp != nullptr &&
+            !withinTolerance) {
             instance->parent.lastSourceTimestamp = *sourceTimestamp;
         }
     }

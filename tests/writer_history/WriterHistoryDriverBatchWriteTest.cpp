@@ -451,6 +451,85 @@ TEST(WriterHistoryDriverBatchWrite, ASampleAfterAGapCarriesItsSequenceNumberOffs
     EXPECT_EQ(3u, BatchStore::get().groups.size());
 }
 
+/* A filter that takes nothing and counts its calls. */
+struct RejectingFilter {
+    static int32_t &calls()
+    {
+        static int32_t value = 0;
+        return value;
+    }
+    static int32_t Evaluate(void *, void *, void *, const void *, const PRESFilterSampleInfo *)
+    {
+        ++calls();
+        return 0;
+    }
+};
+
+/* Two filtered channels of the given cacheability, every sample judged by RejectingFilter. */
+struct FilteredBatchDriver : BatchDriver {
+    PRESWriterHistoryDriverChannel channels[2] = {};
+
+    explicit FilteredBatchDriver(int32_t cacheable)
+    {
+        property.batchMaxSamples = 8;
+        for (PRESWriterHistoryDriverChannel &channel : channels) {
+            channel.filterFlag = cacheable;
+        }
+        property.channels.count = 2;
+        property.channels.elements = channels;
+        property.channels.evaluate = RejectingFilter::Evaluate;
+        sessionCount = 2;
+        RejectingFilter::calls() = 0;
+    }
+};
+
+/* A new instance no channel takes is dropped as a success before anything of it is made: no instance, no batch, no
+ * number. */
+TEST(WriterHistoryDriverBatchWrite, ANewInstanceNoChannelTakesIsDroppedUnregistered)
+{
+    FilteredBatchDriver fixture(0);
+    ASSERT_NE(fixture.create(), nullptr);
+    const REDASequenceNumber nextSn = fixture.driver->virtualWriterInfo->nextSn;
+    PresCapture log;
+    int32_t reason = -1;
+    QELBool flushNeeded = QEL_TRUE;
+    EXPECT_TRUE(fixture.write({2, 0}, &reason, &flushNeeded));
+    EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_NONE, reason);
+    EXPECT_FALSE(flushNeeded);
+    EXPECT_TRUE(log.contains("Sample discarded (no matching sessions)\n"));
+    EXPECT_EQ(2, RejectingFilter::calls()) << "each channel was asked";
+    EXPECT_EQ(-1, fixture.store.registerTimestamp.sec) << "the instance was not registered";
+    EXPECT_TRUE(BatchStore::get().batches.empty());
+    EXPECT_EQ(nextSn.low, fixture.driver->virtualWriterInfo->nextSn.low);
+    ASSERT_TRUE(fixture.flush(&reason));
+    EXPECT_TRUE(BatchStore::get().groups.empty());
+}
+
+/* A known instance goes to the sessions whose cached filter results took it, without asking the filters again. */
+TEST(WriterHistoryDriverBatchWrite, AKnownInstanceGoesToTheSessionsItsCachedFiltersTook)
+{
+    FilteredBatchDriver fixture(1);
+    ASSERT_NE(fixture.create(), nullptr);
+    fixture.store.findResult = 0;
+    int32_t sessions[1] = {1};
+    fixture.store.instance.sessionIds = sessions;
+    fixture.store.instance.sessionIdCount = 1;
+    int32_t reason = -1;
+    QELBool flushNeeded = QEL_FALSE;
+    ASSERT_TRUE(fixture.write({2, 0}, &reason, &flushNeeded));
+    EXPECT_EQ(0, RejectingFilter::calls());
+    ASSERT_EQ(2u, BatchStore::get().batches.size()) << "one open batch per session";
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}), BatchStore::get().batches[0]->sampleInfos());
+    std::vector<unsigned char> expected = {0, 0, 0, 0};
+    const std::vector<unsigned char> info = KeyedWriteInfo(2, 1);
+    expected.insert(expected.end(), info.begin(), info.end());
+    EXPECT_EQ(expected, BatchStore::get().batches[1]->sampleInfos());
+    EXPECT_EQ((std::vector<unsigned char>{2, 0, 0, 0, 0, 0, 0, 0}), BatchStore::get().batches[1]->payloads());
+    ASSERT_TRUE(fixture.flush(&reason));
+    ASSERT_EQ(1u, BatchStore::get().groups.size());
+    EXPECT_EQ((std::vector<uint32_t>{1}), BatchStore::get().groups[0].identityLows);
+}
+
 TEST(WriterHistoryDriverBatchWrite, DisposeOfAKeylessTypeIsDropped)
 {
     BatchDriver fixture;

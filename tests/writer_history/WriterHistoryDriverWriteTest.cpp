@@ -137,6 +137,95 @@ TEST(WriterHistoryDriverWrite, OriginalWriterSequenceNumbersMustNotGoBack)
     }
 }
 
+/* What a store kept of kOtherWriter from before a restart: its samples up to SN 7. */
+struct StoredOriginalWriter {
+    static int32_t &result()
+    {
+        static int32_t value = 0;
+        return value;
+    }
+    static int32_t &lookups()
+    {
+        static int32_t value = 0;
+        return value;
+    }
+    static int32_t LastSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *last, HUVA_WriterHistory_Handle,
+                          const HUVA_WriterHistory_VirtualWriterInfo *writer)
+    {
+        ++lookups();
+        *last = memcmp(&writer->guid, &kOtherWriter, sizeof(kOtherWriter)) == 0 ? REDASequenceNumber{0, 7}
+                                                                                : REDASequenceNumber{0, 0};
+        return result();
+    }
+};
+
+/*
+ * The first sample of an original writer the driver does not know yet continues after what the store holds of it:
+ * an unknown SN takes the next one, an SN the store already holds goes back. A store that cannot tell fails the
+ * write, adds nothing and is asked again by the next one.
+ */
+TEST(WriterHistoryDriverWrite, ANewOriginalWriterContinuesAfterItsStoredSamples)
+{
+    struct Case {
+        const char *name;
+        REDASequenceNumber given;
+        bool accepted;
+        uint32_t used;
+    };
+    const Case cases[] = {
+        {"unknown SN", {-1, 0xFFFFFFFFu}, true, 8},
+        {"next SN", {0, 8}, true, 8},
+        {"later SN", {0, 20}, true, 20},
+        {"stored SN", {0, 7}, false, 0},
+    };
+    for (const Case &c : cases) {
+        DriverUnderTest fixture;
+        fixture.store.table.get_last_available_virtual_sn = StoredOriginalWriter::LastSn;
+        ASSERT_NE(fixture.create(), nullptr) << c.name;
+        StoredOriginalWriter::result() = 0;
+        StoredOriginalWriter::lookups() = 0;
+        WriteCall call(1);
+        HUVA_WriterHistory_OriginalWriterInfo info = {kOtherWriter, c.given};
+        call.params.originalWriterInfo = &info;
+        HUVA_WriterHistory_VirtualWriterInfo out;
+        int32_t reason = -1;
+        PresCapture capture;
+        const QELBool accepted = PRESWriterHistoryDriver_addWrite(fixture.driver, &reason, &out, &call.params, nullptr);
+        EXPECT_EQ(c.accepted, accepted ? true : false) << c.name;
+        EXPECT_EQ(1, StoredOriginalWriter::lookups()) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(c.used, out.nextSn.low) << c.name;
+            EXPECT_EQ(1, fixture.store.addCount) << c.name;
+        } else {
+            EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_OUT_OF_ORDER_SN, reason) << c.name;
+            EXPECT_EQ(0, fixture.store.addCount) << c.name;
+        }
+    }
+
+    DriverUnderTest fixture;
+    fixture.store.table.get_last_available_virtual_sn = StoredOriginalWriter::LastSn;
+    ASSERT_NE(fixture.create(), nullptr);
+    StoredOriginalWriter::result() = HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    StoredOriginalWriter::lookups() = 0;
+    WriteCall call(1);
+    HUVA_WriterHistory_OriginalWriterInfo info = {kOtherWriter, {-1, 0xFFFFFFFFu}};
+    call.params.originalWriterInfo = &info;
+    HUVA_WriterHistory_VirtualWriterInfo out;
+    int32_t reason = -1;
+    {
+        PresCapture capture;
+        EXPECT_FALSE(PRESWriterHistoryDriver_addWrite(fixture.driver, &reason, &out, &call.params, nullptr));
+        EXPECT_TRUE(capture.contains("!get_last_available_virtual_sn in topic 'Sq'\n")) << capture.output();
+    }
+    EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_ERROR, reason);
+    EXPECT_EQ(0, fixture.store.addCount);
+    StoredOriginalWriter::result() = 0;
+    info.sn = {-1, 0xFFFFFFFFu};
+    ASSERT_TRUE(PRESWriterHistoryDriver_addWrite(fixture.driver, &reason, &out, &call.params, nullptr));
+    EXPECT_EQ(2, StoredOriginalWriter::lookups()) << "a failed lookup leaves no entry behind";
+    EXPECT_EQ(8u, out.nextSn.low);
+}
+
 TEST(WriterHistoryDriverWrite, LocalOrZeroOriginalWriterIsTheWritersOwnEntry)
 {
     DriverUnderTest fixture;

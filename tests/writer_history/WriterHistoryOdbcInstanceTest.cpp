@@ -135,6 +135,37 @@ TEST_P(WriterHistoryOdbcInstanceTest, WithInstanceScopeEachKeyIsOrderedAgainstIt
     EXPECT_EQ(5, found->lastSourceTimestamp.sec);
 }
 
+/*
+ * A key its sample keeps, registered again with a timestamp just inside the tolerance: the registration is taken,
+ * but the key's newest timestamp stays 10 s, so that what comes later is still ordered against it.
+ */
+TEST_P(WriterHistoryOdbcInstanceTest, ARegistrationAgainInsideTheToleranceKeepsTheKeysNewestTimestamp)
+{
+    property_.orderBySourceTimestamp = 1;
+    property_.orderScopeTopic = 0;
+    property_.sourceTimestampTolerance = {1, 0};
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    create();
+    const QELNtpTime ten = {10, 0};
+    const QELNtpTime nineAndAHalf = {9, 0x80000000u};
+    const QELNtpTime eightAndFiveEighths = {8, 0xA0000000u}; /* inside the tolerance of 9.5 s, not of 10 s */
+    ASSERT_EQ(0, registerKey(1, &ten));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, unregisterKey(1, &ten));
+    EXPECT_EQ("1:0\n", rows());
+    EXPECT_EQ(0, registerKey(1, &nineAndAHalf));
+    EXPECT_EQ("1:1\n", rows());
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle one = key(1);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &one, 1));
+    EXPECT_EQ(10, found->lastSourceTimestamp.sec);
+    EXPECT_EQ(0u, found->lastSourceTimestamp.frac);
+    EXPECT_EQ(8, registerKey(1, &eightAndFiveEighths));
+    EXPECT_EQ(8, unregisterKey(1, &eightAndFiveEighths));
+    EXPECT_EQ("1:1\n", rows());
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcInstanceTest, AFullHistoryRefusesANewKey)
 {
     property_.maxInstances = 2;
@@ -350,6 +381,50 @@ TEST_P(WriterHistoryOdbcInstanceTest, AKeylessHistoryHasOneInstanceWithoutARow)
     EXPECT_EQ(0, plugin_->parent.end_instance_iteration(&plugin_->parent, history_));
     EXPECT_EQ(1, visits);
     EXPECT_EQ(0, history_->odbcInstance->loanCount);
+}
+
+/*
+ * The one instance of a keyless history is unregistered under its own key only. Without samples it goes, and a
+ * registration makes it again; kept by its samples it stays unregistered, counted out once, and only its next write
+ * registers it again.
+ */
+TEST_P(WriterHistoryOdbcInstanceTest, AKeylessHistorysInstanceIsUnregisteredAndRegisteredAgain)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        property_.keyless = 1;
+        property_.maxInstances = 1;
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        create();
+        EXPECT_EQ(6, unregisterKey(0)) << "nothing registered yet";
+        ASSERT_EQ(0, registerKey(0));
+        EXPECT_EQ(6, unregisterKey(5)) << "not the instance's key";
+        EXPECT_EQ(1, history_->registeredInstanceCount);
+
+        EXPECT_EQ(0, unregisterKey(0));
+        EXPECT_EQ(0, history_->instanceCount);
+        EXPECT_EQ(0, history_->registeredInstanceCount);
+        ASSERT_EQ(0, registerKey(0));
+        EXPECT_EQ(1, history_->instanceCount);
+        EXPECT_EQ(1, history_->odbcInstance->parent.registered);
+
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+        EXPECT_EQ(0, unregisterKey(0));
+        EXPECT_EQ(1, history_->instanceCount) << "its sample keeps it";
+        EXPECT_EQ(0, history_->odbcInstance->parent.registered);
+        EXPECT_EQ(0, history_->registeredInstanceCount);
+        EXPECT_EQ(0, unregisterKey(0));
+        EXPECT_EQ(0, history_->registeredInstanceCount) << "counted out once";
+        ASSERT_EQ(0, registerKey(0));
+        EXPECT_EQ(0, history_->odbcInstance->parent.registered);
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 0));
+        EXPECT_EQ(1, history_->odbcInstance->parent.registered);
+        EXPECT_EQ(1, history_->registeredInstanceCount);
+        EXPECT_EQ(1, history_->instanceCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcInstanceTest,
