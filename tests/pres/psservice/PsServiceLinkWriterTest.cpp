@@ -543,3 +543,67 @@ INSTANTIATE_TEST_SUITE_P(Channels, PsServiceLinkWriterTopicQueryTest,
                                            PsLinkTopicQueryCase{2, false, 2}, PsLinkTopicQueryCase{2, true, 2}));
 
 } // namespace
+
+namespace {
+
+/*
+ * A channel with locators of its own sends there instead of to the reader's locators; the TopicQuery session, which
+ * has no channel, sends to the reader's.
+ */
+TEST_F(PsServiceLinkWriterTest, EachChannelSessionSendsToItsChannelsLocators)
+{
+    for (const bool reliable : {false, true}) {
+        SCOPED_TRACE(reliable);
+        psMatchCalls().clear();
+        const int32_t topic = reliable ? 1 : 0; /* one pair per topic */
+        PRESPsWriter *w = writer(reliable ? 0x202 : 0x102, reliable, topic);
+        setChannels(w, 2, true);
+        channels[0].locators.count = 1;
+        channels[0].locators.locator[0].port = 9000;
+        channels[1].locators.count = 2;
+        channels[1].locators.locator[0].port = 9001;
+        channels[1].locators.locator[1].port = 9002;
+        addRemoteReader(ownGuid(reliable ? 0x307 : 0x207), reliable, topic);
+        ASSERT_TRUE(link());
+        const std::vector<std::vector<uint32_t>> expected = {{9000}, {9001, 9002}, {}};
+        ASSERT_EQ(expected.size(), psMatchCalls().size());
+        for (const PsMatchServiceCall &call : psMatchCalls()) {
+            SCOPED_TRACE(call.session);
+            EXPECT_EQ(reliable ? "reliable writer" : "best effort writer", call.service);
+            EXPECT_EQ(expected[(size_t)call.session], call.channelPorts);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* A reader's link event that runs while its record is not asserted (a later announcement of it failed) links nothing. */
+TEST_F(PsServiceLinkWriterTest, TheLinkEventOfAnUnassertedReaderLinksNothingUntilItIsAssertedAgain)
+{
+    writer(0x102, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference readerRef = addRemoteReader(remote, true);
+    const auto setAsserted = [&](int32_t asserted) {
+        REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+        ((PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr))->asserted = asserted;
+        REDACursor_finishReadWriteArea(readers);
+        REDACursor_finish(readers);
+    };
+    setAsserted(0);
+    EXPECT_TRUE(PRESPsService_linkToLocalWriter(service, &readerRef, worker));
+    PRESPsServiceMatchRW rw;
+    EXPECT_FALSE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_TRUE(psMatchCalls().empty());
+    EXPECT_EQ(0, service->writerMatchCount);
+    setAsserted(1);
+    EXPECT_TRUE(PRESPsService_linkToLocalWriter(service, &readerRef, worker));
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_EQ(1, service->writerMatchCount);
+}
+
+} // namespace

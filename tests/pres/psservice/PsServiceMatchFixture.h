@@ -22,9 +22,10 @@ struct PsMatchServiceCall {
     uint32_t localObjectId; /* readers: the reader's object id; writers: 0 */
     int32_t session;        /* writers: the session of the call */
     int32_t filterIndex;
-    bool firstArgument;   /* writers: the service was given where to put its reference */
-    int32_t unicastCount; /* writers: the reader's unicast locators in the property */
-    REDASequenceNumber lastReceivedSn; /* reliable readers: what the session counts as already received */
+    bool firstArgument;                 /* writers: the service was given where to put its reference */
+    int32_t unicastCount;               /* writers: the reader's unicast locators in the property */
+    REDASequenceNumber lastReceivedSn;  /* reliable readers: what the session counts as already received */
+    std::vector<uint32_t> channelPorts; /* writers: the ports the session sends to instead of the reader's */
 };
 
 inline std::vector<PsMatchServiceCall> &psMatchCalls()
@@ -63,11 +64,19 @@ inline QELBool psMatchAssertRemoteReader(COMMENDWriterService *service, REDAWeak
             (const COMMENDSrWriterServiceRemoteReaderProperty *)property;
         call.filterIndex = sr->filterIndex;
         call.unicastCount = REDAInlineList_getSize(sr->unicastLocators);
+        for (const REDAInlineListNode *node =
+                 sr->locatorOverrides != nullptr ? REDAInlineList_getFirst(sr->locatorOverrides) : nullptr;
+             node != nullptr; node = REDAInlineListNode_getNext(node)) {
+            call.channelPorts.push_back(((const COMMENDSrWriterServiceLocatorNode *)node)->locator.port);
+        }
     } else {
         const COMMENDBeWriterServiceRemoteReaderProperty *be =
             (const COMMENDBeWriterServiceRemoteReaderProperty *)property;
         call.filterIndex = be->filterIndex;
         call.unicastCount = be->unicastLocatorCount;
+        for (int32_t i = 0; i < be->reachableLocatorCount; ++i) {
+            call.channelPorts.push_back(be->reachableLocators[i].port);
+        }
     }
     psMatchCalls().push_back(call);
     if (out != nullptr) {

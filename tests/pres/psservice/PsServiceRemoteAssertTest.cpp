@@ -649,3 +649,50 @@ TEST_F(PsServiceRemoteAssertTest, AnAssertionInsideALockedWalkOfTheTableLeavesTh
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A participant that moves its default locators takes along every endpoint of it that announced none of its own,
+ * however many there are (the records are followed a few at a time), and leaves those that did alone.
+ */
+TEST_F(PsServiceRemoteAssertTest, EndpointsOnTheirParticipantsLocatorsAllFollowItsNewOnes)
+{
+    participant->property.defaultUnicastLocators.count = 1;
+    participant->property.defaultUnicastLocators.locator[0] = udp(7777);
+    std::vector<MIGRtpsGuid> following;
+    for (uint32_t i = 1; i <= 9; ++i) {
+        following.push_back(guidOf(0x102u + 0x100u * i));
+        PRESPsRemoteWriterProperty *p = writerProperty();
+        p->parameters.unicast_locators.count = 0;
+        ASSERT_TRUE(assertEndpoint(following.back(), p)) << i;
+    }
+    following.push_back(guidOf(0x00000107u));
+    PRESPsRemoteReaderProperty *reader = readerProperty();
+    reader->parameters.unicast_locators.count = 0;
+    ASSERT_TRUE(assertEndpoint(following.back(), reader));
+    const MIGRtpsGuid own = guidOf(0x00000002u);
+    ASSERT_TRUE(assertEndpoint(own, writerProperty()));
+
+    participant->property.defaultUnicastLocators.locator[0] = udp(7778);
+    generator.posts.clear();
+    ASSERT_TRUE(PRESPsService_followRemoteParticipantLocators(&service->table, &participant->guid.prefix, worker));
+    for (const MIGRtpsGuid &guid : following) {
+        const bool writer = guid.objectId != 0x00000107u;
+        PRESPsServiceRemoteLocatorSeq &unicast = writer ? wrw.unicastLocators : rrw.unicastLocators;
+        ASSERT_TRUE(writer ? readWriter(guid) : readReader(guid)) << guid.objectId;
+        ASSERT_EQ(1, unicast.length) << guid.objectId;
+        EXPECT_EQ(7778u, unicast.buffer[0].locator.port) << guid.objectId;
+    }
+    ASSERT_TRUE(readWriter(own));
+    ASSERT_EQ(1, wrw.unicastLocators.length);
+    EXPECT_EQ(7400u, wrw.unicastLocators.buffer[0].locator.port);
+    EXPECT_EQ((int32_t)following.size(), postsTo(PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT));
+
+    /* Nothing moved: nothing to tell the matches. */
+    generator.posts.clear();
+    ASSERT_TRUE(PRESPsService_followRemoteParticipantLocators(&service->table, &participant->guid.prefix, worker));
+    EXPECT_EQ(0, postsTo(PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT));
+}
+
+} // namespace

@@ -51,12 +51,12 @@ protected:
         REDACursor_finish(cursor);
         return rw.matchedReaderCount;
     }
-    void setMatchState(const MIGRtpsGuid &session, int32_t state)
+    void setMatchState(const MIGRtpsGuid &session, int32_t state, uint32_t readerId = 0x107)
     {
         REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
         PRESPsServiceMatchKey key = {};
         memcpy(key.remoteGuid, &session, sizeof(key.remoteGuid));
-        key.localObjectId = 0x107;
+        key.localObjectId = readerId;
         ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
         ((PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(cursor, nullptr))->state = state;
         REDACursor_finishReadWriteArea(cursor);
@@ -408,5 +408,38 @@ INSTANTIATE_TEST_SUITE_P(Causes, PsServiceRemoteWriterModifyCauseTest, ::testing
                          [](const ::testing::TestParamInfo<PsModifyWriterCauseCase> &info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+/*
+ * A pair whose removal is under way is the removal's to end: the writer's change passes over it and still ends the
+ * pair of the reader after it.
+ */
+TEST_F(PsServiceRemoteWriterModifyTest, APairBeingRemovedIsPassedOverAndTheNextReadersPairHandled)
+{
+    PRESPsReader *removing = linkedReader();
+    REDAWeakReference otherRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    PRESPsReader *other = addReader(0x207, true, 0, &otherRef);
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &otherRef, worker));
+    ASSERT_EQ(1, other->subscriptionMatched.currentCount);
+    ASSERT_EQ(2, linkedCount());
+    setMatchState(remote, PRES_PS_SERVICE_MATCH_STATE_REMOVING, 0x107);
+    writerRO()->reliable = 0;
+    ASSERT_TRUE(modify());
+    EXPECT_EQ((std::vector<std::string>{"reliable reader 202"}), psModifyRemovals()) << "once: the other reader's";
+    EXPECT_EQ(0, other->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, other->requestedIncompatibleQos.totalCount);
+    EXPECT_EQ(1, removing->subscriptionMatched.currentCount);
+    EXPECT_EQ(0, removing->requestedIncompatibleQos.totalCount);
+    EXPECT_EQ(1, linkedCount()) << "the pair being removed still counts until its removal";
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_REMOVING, rw.state);
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x207, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_UNLINKED, rw.state);
+    EXPECT_EQ(0u, rw.serviceFlags);
+}
 
 } // namespace
