@@ -209,6 +209,17 @@ protected:
     }
 
     /* Copies of the writer's and the matched reader's read-write areas. */
+    /* With three heartbeat retries allowed, four periods pass unanswered: the writer gives its reader up. */
+    void leaveHeartbeatsUnanswered()
+    {
+        COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
+        changed.maxHeartbeatRetries = 3;
+        ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
+        for (int run = 1; run <= 4; ++run) {
+            clock.advance(31);
+            writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+        }
+    }
     COMMENDSrLocalWriterRW writerArea()
     {
         COMMENDSrLocalWriterRW copy;

@@ -121,13 +121,7 @@ TEST_F(SrWriterAckNackTest, ShortAcknackBodyIsDropped)
 
 TEST_F(SrWriterAckNackTest, ReaderInactiveAfterUnansweredHeartbeatsIsActiveAgainOnItsNextProgress)
 {
-    COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
-    changed.maxHeartbeatRetries = 3;
-    ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
-    for (int run = 1; run <= 4; ++run) {
-        clock.advance(31);
-        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveHeartbeatsUnanswered());
     ASSERT_EQ(1, inactiveCalls);
     COMMENDSrLocalWriterRW writer = writerArea();
     ASSERT_EQ(0, writer.activeRemoteReaderCount);
