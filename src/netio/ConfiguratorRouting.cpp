@@ -31,13 +31,15 @@ static QELNetioConfiguratorRoutingTable QELNetioConfigurator_table(QELNetioConfi
 }
 
 /*
- * Runs change on one routing table with the plug-in behind pluginHandle and
- * the address range a change applies to (range, or the plug-in's own network
- * when null), on cursors the caller started and locked (the default-route
+ * Runs change on one routing table with the plug-in behind pluginHandle and,
+ * when withRange, the address range a change applies to (range, or the
+ * plug-in's own network when null; otherwise it is left zero, and the
+ * plug-in's properties, which a plug-in being cleaned up may no longer hold,
+ * are not read), on cursors the caller started and locked (the default-route
  * pass), or on cursors started here.
  */
 template <typename Change>
-static QELBool QELNetioConfigurator_changeRoutes(QELNetioConfigurator *self, bool destination,
+static QELBool QELNetioConfigurator_changeRoutes(QELNetioConfigurator *self, bool destination, bool withRange,
                                                  const HUVA_Transport_AddressMask_t *range,
                                                  const REDAWeakReference *pluginHandle, REDACursor *pluginCursorIn,
                                                  REDACursor *routingCursorIn, REDAWorker *worker, Change change)
@@ -57,9 +59,9 @@ static QELBool QELNetioConfigurator_changeRoutes(QELNetioConfigurator *self, boo
     } else {
         HUVA_Transport_AddressMask_t applied;
         memset(&applied, 0, sizeof(applied));
-        if (range != nullptr) {
+        if (withRange && range != nullptr) {
             applied = *range;
-        } else {
+        } else if (withRange) {
             QELNetioConfigurator_defaultRange(&applied, networkAddress, plugin);
         }
         REDACursor *routingCursor = routingCursorIn;
@@ -82,7 +84,7 @@ static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *se
                                                         REDAWorker *worker)
 {
     return QELNetioConfigurator_changeRoutes(
-        self, destination, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
+        self, destination, true, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
         [&](const HUVA_Transport_Plugin *plugin, const HUVA_Transport_AddressMask_t &applied, REDACursor *routingCursor,
             const QELNetioConfiguratorRoutingTable &table) -> QELBool {
             QELNetioConfiguratorRouteRO route;
@@ -123,7 +125,7 @@ static QELBool QELNetioConfigurator_removeRoutesWithCursors(QELNetioConfigurator
                                                             REDAWorker *worker)
 {
     return QELNetioConfigurator_changeRoutes(
-        self, destination, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
+        self, destination, !removeAll, range, pluginHandle, pluginCursorIn, routingCursorIn, worker,
         [&](const HUVA_Transport_Plugin *, const HUVA_Transport_AddressMask_t &toRemove, REDACursor *routingCursor,
             const QELNetioConfiguratorRoutingTable &table) -> QELBool {
             REDACursor_gotoTop(routingCursor);
