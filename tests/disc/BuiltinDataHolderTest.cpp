@@ -179,4 +179,51 @@ TEST(DISCBuiltinDataHolder, BinaryPropertiesRoundTripAndATruncatedHolderLeavesNo
     DDS_OctetSeq_unloan(&binary[0].value);
 }
 
+/*
+ * A string the peer sent without its closing zero measures like any other but does not read: the holder fails after
+ * its buffer was taken and its sequences lent that buffer, and must come back empty with the buffer given back.
+ */
+TEST(DISCBuiltinDataHolder, AStringWithoutItsZeroFailsTheHolderAndGivesItsBufferBack)
+{
+    EmptyHolder source;
+    source.holder.class_id = (char *)"ab";
+    DDS_Property_t property[1] = {{(char *)"n", (char *)"v", DDS_BOOLEAN_TRUE}};
+    DDS_PropertySeq_loan_contiguous(&source.holder.properties, property, 1, 1);
+    DDS_BinaryProperty_t binary[1];
+    binary[0].name = (char *)"b";
+    DDS_OctetSeq_initialize(&binary[0].value);
+    DDS_Octet octets[2] = {9, 9};
+    DDS_OctetSeq_loan_contiguous(&binary[0].value, octets, 2, 2);
+    DDS_BinaryPropertySeq_loan_contiguous(&source.holder.binary_properties, binary, 1, 1);
+    TestStream out(128);
+    ASSERT_TRUE(DISCBuiltin_serializeDataHolder(nullptr, &source.holder, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
+    const Bytes whole = out.written();
+    DDS_PropertySeq_unloan(&source.holder.properties);
+    DDS_BinaryPropertySeq_unloan(&source.holder.binary_properties);
+    DDS_OctetSeq_unloan(&binary[0].value);
+
+    const struct {
+        const char *title;
+        size_t zero; /* where the string's closing zero is */
+    } cases[] = {{"class id", 6}, {"property name", 17}, {"property value", 25}, {"binary property name", 37}};
+    for (const auto &c : cases) {
+        for (int32_t poolSize : {256, 16}) { /* the holder fits the pool's buffer, or goes to the heap */
+            SCOPED_TRACE(std::string(c.title) + (poolSize == 256 ? ", pool" : ", heap"));
+            ASSERT_EQ(whole.at(c.zero), 0);
+            Bytes bad = whole;
+            bad[c.zero] = 'X';
+            TestPool pool(poolSize, 1);
+            TestStream in(bad);
+            EmptyHolder back;
+            EXPECT_FALSE(DISCBuiltin_deserializeDataHolder(&back.holder, pool.pool, &in.stream));
+            EXPECT_EQ(back.holder.class_id, nullptr);
+            EXPECT_TRUE(DDS_PropertySeq_has_ownership(&back.holder.properties));
+            EXPECT_TRUE(DDS_BinaryPropertySeq_has_ownership(&back.holder.binary_properties));
+            /* Deleting the failed holder again is harmless. */
+            EXPECT_TRUE(DISCBuiltin_deleteDataHolder(pool.pool, &back.holder));
+            EXPECT_EQ(availableBuffers(pool.pool, 2), 1);
+        }
+    }
+}
+
 } // namespace

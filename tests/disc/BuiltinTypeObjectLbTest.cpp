@@ -8,6 +8,7 @@
 #include "cdr/TypeCodeBuilder.h"
 #include "disc/BuiltinTypeObjectLb.h"
 #include "disc/DISCLog.h"
+#include "osapi/Compression.h"
 #include "support/ModuleLogCapture.h"
 #include "typeobject/TypeObjectCdr.h"
 
@@ -112,6 +113,61 @@ TEST(DISCBuiltinTypeObjectLb, RejectsWhatItCannotTrust)
     TestStream unknownOut(4096);
     EXPECT_FALSE(DISCBuiltin_serializeTypeObjectLb(nullptr, type.typeObject, &unknownOut.stream, QEL_FALSE, 3, QEL_TRUE,
                                                    &unknown));
+}
+
+/*
+ * What the peer sent is read no further than it goes: a description cut inside its three header words, a compressed
+ * length no signed count holds, and octets that uncompress to the announced size but are no TypeObject are all
+ * refused, with no TypeObject made.
+ */
+TEST(DISCBuiltinTypeObjectLb, CutHeadersHugeLengthsAndUndecodableContentAreRefused)
+{
+    TypeFixture type;
+    DISCBuiltinTypeObjectLbParams params = {DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, type.factory};
+    TestStream out(4096);
+    ASSERT_TRUE(
+        DISCBuiltin_serializeTypeObjectLb(nullptr, type.typeObject, &out.stream, QEL_FALSE, 3, QEL_TRUE, &params));
+    const Bytes good = out.written();
+
+    /* Sixteen 0xFF octets, compressed as a peer would send them. */
+    const Bytes noise(16, 0xFF);
+    Bytes compressed(256);
+    int32_t compressedLength = (int32_t)compressed.size();
+    ASSERT_EQ(QELOsapi_g_zlibPlugin.compress(&QELOsapi_g_zlibPlugin, compressed.data(), &compressedLength, noise.data(),
+                                             (uint32_t)noise.size(), DISC_BUILTIN_COMPRESSION_LEVEL),
+              0);
+    compressed.resize((size_t)compressedLength);
+    Bytes undecodable = {(unsigned char)DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, 0, 0, 0, 16, 0, 0, 0};
+    undecodable.insert(undecodable.end(), {(unsigned char)compressedLength, 0, 0, 0});
+    undecodable.insert(undecodable.end(), compressed.begin(), compressed.end());
+    Bytes huge = good;
+    huge[8] = 0;
+    huge[9] = 0;
+    huge[10] = 0;
+    huge[11] = 0x80;
+
+    const struct {
+        const char *title;
+        Bytes wire;
+        const char *message;
+    } cases[] = {
+        {"cut inside the class id", Bytes(good.begin(), good.begin() + 2), "deserialization error: classId"},
+        {"cut before the size", Bytes(good.begin(), good.begin() + 4), "deserialization error: serializedSize"},
+        {"cut before the compressed length", Bytes(good.begin(), good.begin() + 8),
+         "deserialization error: compressedSerializedTypeObject.length"},
+        {"compressed length of 2^31", huge, "exceeds max. integer value"},
+        {"no TypeObject inside", undecodable, "deserialization error: typeObject"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        TypeObjectLogCapture log;
+        TestStream in(c.wire);
+        QELCdrTypeObject *back = reinterpret_cast<QELCdrTypeObject *>(&in);
+        QELCdrTypeObjectTypeIdKey rootId;
+        EXPECT_FALSE(DISCBuiltin_deserializeTypeObjectLb(nullptr, type.factory, &back, &in.stream, &rootId));
+        EXPECT_EQ(back, nullptr);
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+    }
 }
 
 } // namespace

@@ -165,6 +165,64 @@ TEST(DISCEndpointDataPlugin, AReceivedSampleGivesEveryPoolBufferBack)
 }
 
 /*
+ * A locator filter list is read into a buffer from its pool before its inside is checked: one that ends inside a
+ * filter, or names a negative number of locators, rejects the publication, and the buffer still goes back.
+ */
+TEST(DISCEndpointDataPlugin, AMalformedLocatorFilterListRejectsThePublicationAndGivesItsBufferBack)
+{
+    Bytes address(16, 0);
+    address[15] = 7;
+    Bytes filter = {1, 0, 0, 0, 2, 0, 0, 0, 'F', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    filter.insert(filter.end(), address.begin(), address.end());
+    filter.insert(filter.end(), {0x1c, 0x1d, 0, 0, 2, 0, 0, 0, 'x', 0, 0, 0});
+    Bytes negative = filter;
+    negative[12] = negative[13] = negative[14] = negative[15] = 0xFF;
+    Bytes threeFilters = filter;
+    threeFilters[0] = 3;
+    const Bytes key = endpointParameter(0x005a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2});
+    const struct {
+        const char *title;
+        Bytes value;
+        bool read;
+    } cases[] = {
+        {"whole", filter, true},
+        {"ends after the filter count", Bytes(filter.begin(), filter.begin() + 4), false},
+        {"ends after the name", Bytes(filter.begin(), filter.begin() + 12), false},
+        {"ends after the locator count", Bytes(filter.begin(), filter.begin() + 16), false},
+        {"ends inside the locator", Bytes(filter.begin(), filter.begin() + 24), false},
+        {"ends before the expression", Bytes(filter.begin(), filter.begin() + 40), false},
+        {"a negative locator count", negative, false},
+        {"three filters named, one sent", threeFilters, false},
+    };
+    AttachedEndpoint endpoint(true, 1, endpointLimits());
+    ASSERT_NE(endpoint.data, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        Bytes bytes = {0, 3, 0, 0};
+        const Bytes list = endpointList({key, endpointParameter(0x8006, c.value)});
+        bytes.insert(bytes.end(), list.begin(), list.end());
+        void *handle = nullptr;
+        void *sample = endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(endpoint.deserialize(&sample, bytes), c.read);
+        if (c.read) {
+            const PRESLocatorFilterQosPolicy &read =
+                ((DISCBuiltinTopicPublicationData *)sample)->parameters->locator_filter;
+            ASSERT_EQ(read.count, 1);
+            EXPECT_STREQ(read.filterName, "F");
+            ASSERT_EQ(read.filters[0].locators.count, 1);
+            EXPECT_EQ(read.filters[0].locators.locator[0].port, 7452u);
+            EXPECT_EQ(read.filters[0].locators.locator[0].address[15], 7);
+            EXPECT_STREQ(read.filters[0].filterExpression.buffer, "x");
+        }
+        endpoint.returnSample(sample, handle);
+        for (REDAFastBufferPool *pool : endpoint.pools()) {
+            EXPECT_EQ(availableBuffers(pool, 8), 4);
+        }
+    }
+}
+
+/*
  * A vendor's own parameters mean what that vendor says, wherever in the list it names itself: another vendor's,
  * sent before its vendor id, are not read as ours.
  */

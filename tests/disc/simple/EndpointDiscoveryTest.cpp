@@ -256,6 +256,47 @@ TEST_F(EndpointDiscoveryTest, UnregisteringAParticipantsEndpointsKeepsOtherParti
     EXPECT_EQ(1, record.asserted[1]);
 }
 
+/*
+ * Endpoints hash by their participant's prefix as the sum of its words: a peer whose words sum like another's shares
+ * its bucket, and one whose key sorts just after it is the next record the walk over a participant's endpoints finds.
+ * Unregistering the first participant's endpoints stops there, and the neighbour's stay, readers and writers alike.
+ */
+TEST_F(EndpointDiscoveryTest, UnregisteringAParticipantsEndpointsKeepsAPeerSharingItsBucket)
+{
+    const MIGRtpsGuidPrefix larger = {kPeer.hostId + 1u, kPeer.appId, kPeer.instanceId - 1u};
+    const MIGRtpsGuidPrefix smaller = {kPeer.hostId - 1u, kPeer.appId, kPeer.instanceId + 1u};
+    for (const MIGRtpsGuidPrefix &prefix : {larger, smaller}) {
+        knownRemoteParticipants().insert(std::make_tuple(prefix.hostId, prefix.appId, prefix.instanceId));
+    }
+    for (const MIGRtpsGuidPrefix &prefix : {kPeer, larger, smaller}) {
+        for (uint32_t id : {0x00000102u, 0x00000202u}) {
+            const DISCBuiltinTopicPublicationData writer = publication(prefix, id);
+            ASSERT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteWriter(first, nullptr, &writer, &origin, nullptr, worker));
+            const DISCBuiltinTopicSubscriptionData reader = subscription(prefix, id + 5u);
+            ASSERT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteReader(first, nullptr, &reader, &origin, nullptr, worker));
+        }
+    }
+    int32_t reason = 0;
+    const MIGRtpsGuid participantGuid = {kPeer, DISC_PARTICIPANT_OBJECT_ID};
+    for (int32_t kind : {DISC_REMOTE_ENDPOINT_KIND_WRITER, DISC_REMOTE_ENDPOINT_KIND_READER}) {
+        EXPECT_TRUE(DISCEndpointDiscoveryPlugin_unregisterParticipantRemoteEndpoints(
+            first, &reason, kind, &participantGuid, &origin, worker));
+    }
+    EXPECT_EQ(4, service.unregisters);
+    DISCRemoteEndpointRW record;
+    for (uint32_t id : {0x00000102u, 0x00000202u}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(writerRecord({kPeer, id}, &record));
+        EXPECT_FALSE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, {kPeer, id + 5u}, &record));
+        for (const MIGRtpsGuidPrefix &prefix : {larger, smaller}) {
+            EXPECT_TRUE(writerRecord({prefix, id}, &record));
+            EXPECT_TRUE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, {prefix, id + 5u}, &record));
+        }
+    }
+}
+
 TEST_F(EndpointDiscoveryTest, WriterPropertyCarriesTheParametersAndTheChannelCount)
 {
     PRESLocatorFilterQosPolicyEntry filters[3];

@@ -193,6 +193,49 @@ TEST_F(ParticipantDiscoveryTest, RemovalByAnyPluginRemovesTheParticipantAndItsEn
     EXPECT_FALSE(remoteParticipant(kPeerParticipant, &record));
 }
 
+/*
+ * Endpoint records hash by the prefix's word sum: a neighbour whose prefix sums alike and sorts just after shares the
+ * removed participant's bucket and follows its records there. The removal takes the participant's records only.
+ */
+TEST_F(ParticipantDiscoveryTest, RemovalKeepsTheEndpointRecordsOfAPeerSharingTheBucket)
+{
+    const MIGRtpsGuidPrefix &peer = kPeerParticipant.prefix;
+    const MIGRtpsGuid neighbour = {{peer.hostId + 1u, peer.appId, peer.instanceId - 1u}, DISC_PARTICIPANT_OBJECT_ID};
+    DISCBuiltinTopicPublicationParameterData publicationParameters;
+    memset(&publicationParameters, 0, sizeof(publicationParameters));
+    DISCBuiltinTopicSubscriptionParameterData subscriptionParameters;
+    memset(&subscriptionParameters, 0, sizeof(subscriptionParameters));
+    for (const MIGRtpsGuid &participant : {kPeerParticipant, neighbour}) {
+        ASSERT_TRUE(assertBy(0, participant));
+        knownRemoteParticipants().insert(prefixKey(participant.prefix));
+        for (uint32_t id : {0x00000102u, 0x00000202u}) {
+            const DISCBuiltinTopicPublicationData writer = {
+                participant, {participant.prefix, id}, &publicationParameters};
+            ASSERT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteWriter(edp[0], nullptr, &writer, &origin, nullptr, worker));
+            DISCBuiltinTopicSubscriptionData reader;
+            reader.participant_key = participant;
+            reader.key = {participant.prefix, id + 5u};
+            reader.parameters = &subscriptionParameters;
+            ASSERT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteReader(edp[0], nullptr, &reader, &origin, nullptr, worker));
+        }
+    }
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipant(pdp[0], nullptr, &kPeerParticipant, &origin,
+                                                                       &info, worker));
+    DISCRemoteParticipantRW record;
+    EXPECT_FALSE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_TRUE(remoteParticipant(neighbour, &record));
+    DISCRemoteEndpointRW endpoint;
+    for (uint32_t id : {0x00000102u, 0x00000202u}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS, {peer, id}, &endpoint));
+        EXPECT_FALSE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, {peer, id + 5u}, &endpoint));
+        EXPECT_TRUE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS, {neighbour.prefix, id}, &endpoint));
+        EXPECT_TRUE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, {neighbour.prefix, id + 5u}, &endpoint));
+    }
+}
+
 TEST_F(ParticipantDiscoveryTest, PresentationAnswersDecideWhatHappens)
 {
     DISCRemoteParticipantRW record;

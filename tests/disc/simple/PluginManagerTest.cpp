@@ -117,6 +117,33 @@ TEST_F(PluginManagerTest, EndpointPluginOfAServiceTheParticipantLacksIsRefusedAn
     EXPECT_EQ(0x23u, participant->property.builtinEndpointMask);
 }
 
+/*
+ * A participant plug-in whose creation failed is withdrawn; only the newest can be. The endpoints it alone announced
+ * go from the mask, and a bit another registered plug-in of either kind announces too stays.
+ */
+TEST_F(PluginManagerTest, AWithdrawnParticipantPluginTakesOnlyItsOwnEndpointsFromTheMask)
+{
+    plugins[0].mask = 0x3u;
+    plugins[1].mask = 0x3c00u;
+    plugins[2].mask = 0x10401u; /* bit 16 its own, bits 0 and 10 shared */
+    DISCPdpRegistration *older = registerPdp(&plugins[0]);
+    ASSERT_NE(nullptr, older);
+    ASSERT_NE(nullptr, registerEdp(&plugins[1]));
+    DISCPdpRegistration *newest = registerPdp(&plugins[2]);
+    ASSERT_NE(nullptr, newest);
+    EXPECT_EQ(0x13c03u, manager->builtinEndpointMask);
+    EXPECT_FALSE(DISCPluginManager_withdrawParticipantDiscoveryPlugin(manager, older, worker));
+    EXPECT_EQ(2, manager->pdpCount);
+    EXPECT_EQ(0x13c03u, manager->builtinEndpointMask);
+    EXPECT_TRUE(DISCPluginManager_withdrawParticipantDiscoveryPlugin(manager, newest, worker));
+    EXPECT_EQ(1, manager->pdpCount);
+    EXPECT_EQ(0x3c03u, manager->builtinEndpointMask);
+    participant->property.builtinEndpointMask = 0;
+    DISCPluginManager_onAfterLocalParticipantEnabled(manager, &participant->guid, &participant->property, worker);
+    EXPECT_EQ(0x3c03u, participant->property.builtinEndpointMask);
+    EXPECT_TRUE(plugins[2].calls.empty());
+}
+
 TEST_F(PluginManagerTest, DeletionOfTheLocalParticipantIsFinal)
 {
     ASSERT_NE(nullptr, registerPdp(&plugins[0]));
