@@ -29,6 +29,9 @@ protected:
         p.resolveAliases = 1;
         p.enumAsPrimitive = enumAsPrimitive;
         p.externalStride = sizeof(void *);
+        p.flattenTypes = flatten;
+        p.keyOnly = keyOnly;
+        p.forKeyHash = forKeyHash;
         QELXCdrProgram *result = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, kind, &p);
         EXPECT_NE(result, nullptr);
         programs.push_back(result);
@@ -43,6 +46,7 @@ protected:
         QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
         QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
         QELXCdrExecutionContext context = {};
+        context.keyOnly = keyOnly;
         EXPECT_TRUE(QELXCdrInterpreter_fullSerializeSample(&stream, sample, type, p, &context));
         return (uint32_t)(stream.currentPosition - stream.bufferStart);
     }
@@ -51,6 +55,7 @@ protected:
     {
         QELXCdrProgram *p = program(type, kind, v);
         QELXCdrExecutionContext context = {};
+        context.keyOnly = keyOnly;
         uint32_t result = 0;
         QELBool ok = kind == QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE
                          ? QELXCdrInterpreter_getSerSampleSize(&result, sample, type, p, &context)
@@ -75,6 +80,9 @@ protected:
     std::vector<QELXCdrProgram *> programs;
     std::vector<QELCdrTypeCode *> types;
     bool enumAsPrimitive = true;
+    bool flatten = false;
+    bool keyOnly = false;
+    bool forKeyHash = false;
 };
 
 struct Record {
@@ -85,6 +93,40 @@ struct Record {
     char16_t *wide;
     int8_t tail;
 };
+
+struct Pair {
+    uint8_t tag;
+    double value;
+};
+
+struct Shapes {
+    double *maybe;
+    uint8_t lead;
+    Pair pairs[3];
+    QELXCdrSampleSequence more;
+    char *text;
+    uint8_t last;
+};
+
+/* Sets Shapes over Pair with the given extensibility flags; Pair is owned by the array member. */
+QELCdrTypeCode *shapesType(TestBinding &binding, uint32_t outerFlags, uint32_t innerFlags)
+{
+    QELCdrTypeCode *pair = tcNew(DDS_TK_STRUCT | innerFlags, "Pair");
+    tcAddMember(pair, "tag", tcPrimitive(DDS_TK_OCTET));
+    tcAddMember(pair, "value", tcPrimitive(DDS_TK_DOUBLE));
+    binding.bind(pair, sizeof(Pair), {offsetof(Pair, tag), offsetof(Pair, value)});
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | outerFlags, "Shapes");
+    tcAddMember(type, "maybe", tcPrimitive(DDS_TK_DOUBLE), 0);
+    tcAddMember(type, "lead", tcPrimitive(DDS_TK_OCTET));
+    tcAddMember(type, "pairs", tcArray({3}, pair));
+    tcAddMember(type, "more", tcBounded(DDS_TK_SEQUENCE, 7, pair));
+    tcAddMember(type, "text", tcBounded(DDS_TK_STRING, 5));
+    tcAddMember(type, "last", tcPrimitive(DDS_TK_OCTET));
+    binding.bind(type, sizeof(Shapes),
+                 {offsetof(Shapes, maybe), offsetof(Shapes, lead), offsetof(Shapes, pairs), offsetof(Shapes, more),
+                  offsetof(Shapes, text), offsetof(Shapes, last)});
+    return type;
+}
 
 } // namespace
 
@@ -182,6 +224,163 @@ TEST_F(SerializedSize, UnionSelectedByAnEnumerationDiscriminatorOfItsOwnProgram)
             Tagged sample = {d, 2.5};
             EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &sample, v), written(type, &sample, v))
                 << v.xcdr2 << v.little << " " << d;
+        }
+    }
+}
+
+/*
+ * The bounds hold for every nesting of extensibilities, with or without precomputed sizes: the largest sample
+ * (optional present, sequence and text at their bounds) never writes more than the maximum, the smallest never
+ * less than the minimum.
+ */
+TEST_F(SerializedSize, BoundsHoldTheLargestAndSmallestSamplesWritten)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (bool flattened : {false, true}) {
+        flatten = flattened;
+        for (uint32_t outerFlags : kinds) {
+            for (uint32_t innerFlags : kinds) {
+                QELCdrTypeCode *type = keep(shapesType(binding, outerFlags, innerFlags));
+                double maybe = 1.5;
+                Pair elements[7] = {{1, 1.0}, {2, 2.0}, {3, 3.0}, {4, 4.0}, {5, 5.0}, {6, 6.0}, {7, 7.0}};
+                char text[] = "fives";
+                Shapes largest = {&maybe, 7, {{4, 4.0}, {5, 5.0}, {6, 6.0}}, {elements, 7, 7}, text, 8};
+                char empty[] = "";
+                Shapes smallest = {nullptr, 7, {{4, 4.0}, {5, 5.0}, {6, 6.0}}, {elements, 0, 7}, empty, 8};
+                for (const Versions &v : kVersions) {
+                    uint32_t most = written(type, &largest, v);
+                    uint32_t least = written(type, &smallest, v);
+                    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &largest, v), most);
+                    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &smallest, v), least);
+                    bool limit = true;
+                    EXPECT_GE(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, v, &limit), most)
+                        << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2 << v.little;
+                    EXPECT_FALSE(limit);
+                    EXPECT_LE(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, v), least)
+                        << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2 << v.little;
+                }
+                type->members[3].type->contentType = nullptr; /* the array member owns Pair */
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Tagged {
+    int32_t d;
+    union {
+        uint8_t octet;
+        double number;
+        Pair pair;
+        char *text;
+    } v;
+};
+
+} // namespace
+
+/* Every branch of a union lies between the minimum and the maximum; no branch at all stays within the maximum. */
+TEST_F(SerializedSize, BoundsHoldEveryBranchOfAUnionWritten)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (bool flattened : {false, true}) {
+        flatten = flattened;
+        for (uint32_t outerFlags : kinds) {
+            for (uint32_t innerFlags : kinds) {
+                QELCdrTypeCode *pair = tcNew(DDS_TK_STRUCT | innerFlags, "Pair"); /* owned by the union */
+                tcAddMember(pair, "tag", tcPrimitive(DDS_TK_OCTET));
+                tcAddMember(pair, "value", tcPrimitive(DDS_TK_DOUBLE));
+                binding.bind(pair, sizeof(Pair), {offsetof(Pair, tag), offsetof(Pair, value)});
+                QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | outerFlags, "Tagged"));
+                type->contentType = tcPrimitive(DDS_TK_LONG);
+                tcSetLabels(tcAddMember(type, "octet", tcPrimitive(DDS_TK_OCTET)), {1});
+                tcSetLabels(tcAddMember(type, "number", tcPrimitive(DDS_TK_DOUBLE)), {2});
+                tcSetLabels(tcAddMember(type, "pair", pair), {3});
+                tcSetLabels(tcAddMember(type, "text", tcBounded(DDS_TK_STRING, 5)), {4});
+                binding.bind(type, sizeof(Tagged),
+                             {offsetof(Tagged, d), offsetof(Tagged, v), offsetof(Tagged, v), offsetof(Tagged, v),
+                              offsetof(Tagged, v)});
+                char text[] = "fives";
+                for (const Versions &v : kVersions) {
+                    bool limit = true;
+                    uint32_t most = size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, v, &limit);
+                    uint32_t least = size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, v);
+                    EXPECT_FALSE(limit);
+                    for (int32_t d : {1, 2, 3, 4, 9}) {
+                        Tagged sample;
+                        memset(&sample, 0, sizeof(sample));
+                        sample.d = d;
+                        if (d == 3)
+                            sample.v.pair = {1, 2.0};
+                        if (d == 4)
+                            sample.v.text = text;
+                        uint32_t bytes = written(type, &sample, v);
+                        EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &sample, v), bytes)
+                            << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2 << v.little << " "
+                            << d;
+                        EXPECT_GE(most, bytes) << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2
+                                               << v.little << " " << d;
+                        if (d == 9)
+                            continue; /* no branch: the minimum counts the smallest member, not none */
+                        EXPECT_LE(least, bytes) << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2
+                                                << v.little << " " << d;
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Keyed {
+    Pair id;
+    int32_t other;
+    char *name;
+};
+
+} // namespace
+
+/* The key alone, a nested key structure and a text at its bound, never writes more than the key's maximum. */
+TEST_F(SerializedSize, KeyMaximumHoldsTheLargestKeyWritten)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    keyOnly = true;
+    for (bool flattened : {false, true}) {
+        flatten = flattened;
+        for (uint32_t outerFlags : kinds) {
+            for (uint32_t innerFlags : kinds) {
+                QELCdrTypeCode *pair = tcNew(DDS_TK_STRUCT | innerFlags, "Pair"); /* owned by Keyed */
+                tcAddMember(pair, "tag", tcPrimitive(DDS_TK_OCTET));
+                tcAddMember(pair, "value", tcPrimitive(DDS_TK_DOUBLE));
+                binding.bind(pair, sizeof(Pair), {offsetof(Pair, tag), offsetof(Pair, value)});
+                QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | outerFlags, "Keyed"));
+                tcAddMember(type, "id", pair, QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+                tcAddMember(type, "other", tcPrimitive(DDS_TK_LONG));
+                tcAddMember(type, "name", tcBounded(DDS_TK_STRING, 5),
+                            QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+                binding.bind(type, sizeof(Keyed), {offsetof(Keyed, id), offsetof(Keyed, other), offsetof(Keyed, name)});
+                char name[] = "fives";
+                Keyed sample = {{1, 2.0}, 3, name};
+                for (const Versions &v : kVersions) {
+                    uint32_t bytes = written(type, &sample, v);
+                    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &sample, v), bytes)
+                        << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2 << v.little;
+                    bool limit = true;
+                    EXPECT_GE(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, v, &limit), bytes)
+                        << flattened << " " << outerFlags << " " << innerFlags << " " << v.xcdr2 << v.little;
+                    EXPECT_FALSE(limit);
+                }
+                /* The key-hash form, big-endian XCDR2 without delimiters or member headers. */
+                forKeyHash = true;
+                const Versions hash = {true, false};
+                uint32_t bytes = written(type, &sample, hash);
+                bool limit = true;
+                EXPECT_GE(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, hash, &limit), bytes)
+                    << flattened << " " << outerFlags << " " << innerFlags;
+                EXPECT_FALSE(limit);
+                forKeyHash = false;
+            }
         }
     }
 }

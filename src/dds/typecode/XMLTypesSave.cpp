@@ -220,30 +220,21 @@ bool sameValue(const QELCdrTypeCodeAnnotationValue *a, const QELCdrTypeCodeAnnot
 }
 
 /*
- * The default, minimum and maximum of a member that differ from what
- * any member of that type starts with: the natural range of a double, say,
- * has no written form the expression reader takes back. The member's own
- * record comes first (it starts as its typedef's and takes the member's
- * attributes over it); where it holds only the natural value, the type's
- * record is written (an enumeration's default literal lives only there).
+ * The default, minimum and maximum in own that differ from what any member
+ * of type starts with: the natural range of a double, say, has no written
+ * form the expression reader takes back. Where own holds only the natural
+ * value, typed (when given) is written instead. named: the type whose
+ * enumerator names an enumeration's value.
  */
-void saveMemberAnnotations(QELXMLSaveContext *context, DDS_TypeCode *owner, DDS_UnsignedLong index, DDS_TypeCode *type,
-                           bool withDefault)
+void saveAnnotations(QELXMLSaveContext *context, const QELCdrTypeCodeAnnotations *own,
+                     const QELCdrTypeCodeAnnotations *typed, DDS_TypeCode *type, const DDS_TypeCode *named,
+                     bool withDefault)
 {
-    DDS_TCError error = DDS_TC_ERROR_NONE;
-    const QELCdrTypeCodeAnnotations *own = DDS_TypeCode_get_member_annotations(owner, index, &error);
-    if (error != DDS_TC_ERROR_NONE) {
-        own = nullptr;
-    }
-    error = DDS_TC_ERROR_NONE;
-    const QELCdrTypeCodeAnnotations *typed = DDS_TypeCode_get_annotations(type, &error);
-    if (error != DDS_TC_ERROR_NONE) {
-        typed = nullptr;
-    }
     if (own == nullptr && typed == nullptr) {
         return;
     }
     /* A member of the type behind every typedef, which an enumeration starts on its first enumerator. */
+    DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_TypeCode *plain = DDS_TypeCode_resolve_alias(type, &error);
     QELCdrTypeCodeMember reference;
     memset(&reference, 0, sizeof(reference));
@@ -276,9 +267,38 @@ void saveMemberAnnotations(QELXMLSaveContext *context, DDS_TypeCode *owner, DDS_
         if (value == nullptr || (compared && sameValue(value, natural))) {
             continue;
         }
-        saveAnnotationValue(context, names[i], value, type);
+        saveAnnotationValue(context, names[i], value, named);
     }
     QELCdrTypeCodeAnnotations_finalize(&reference.annotations);
+}
+
+/*
+ * A member's own record comes first. A member of a typedef starts as the
+ * typedef's record and takes the member's attributes over it: a natural
+ * value there was set by the member, and the typedef's must not come back
+ * in its place. Other types' records hold what a member's own cannot (an
+ * enumeration's default literal lives only there).
+ */
+void saveMemberAnnotations(QELXMLSaveContext *context, DDS_TypeCode *owner, DDS_UnsignedLong index, DDS_TypeCode *type,
+                           bool withDefault)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    const QELCdrTypeCodeAnnotations *own = DDS_TypeCode_get_member_annotations(owner, index, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        own = nullptr;
+    }
+    error = DDS_TC_ERROR_NONE;
+    const QELCdrTypeCodeAnnotations *typed = DDS_TypeCode_get_annotations(type, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        typed = nullptr;
+    }
+    if (own != nullptr && DDS_TypeCode_kind(type, &error) == DDS_TK_ALIAS && error == DDS_TC_ERROR_NONE) {
+        typed = nullptr;
+    }
+    /* The member is written with the type behind its typedefs: an enumerator reads back only by its name there. */
+    error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *plain = DDS_TypeCode_resolve_alias(type, &error);
+    saveAnnotations(context, own, typed, type, plain != nullptr ? plain : type, withDefault);
 }
 
 /*
@@ -717,6 +737,12 @@ void DDS_XMLTypedef_save(DDS_XMLObject *object, QELXMLSaveContext *context)
         DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(nonBasic).c_str());
     }
     saveShape(context, shape);
+    /* The typedef's own default and range: a member declared with it later starts from them. */
+    error = DDS_TC_ERROR_NONE;
+    const QELCdrTypeCodeAnnotations *own = DDS_TypeCode_get_annotations(self->type_code, &error);
+    if (error == DDS_TC_ERROR_NONE) {
+        saveAnnotations(context, own, nullptr, self->type_code, final, true);
+    }
     DDS_XMLHelper_save_printf(context, "/>\n");
 }
 

@@ -242,4 +242,60 @@ TEST_F(XMLTypeCodeParserTest, ANotANumberDefaultPrints)
     EXPECT_NE(print.find("max=\"-nan\""), std::string::npos) << print;
 }
 
+/* A member that sets its typedef's default, min or max back to the natural value keeps that value in the print. */
+TEST_F(XMLTypeCodeParserTest, AMemberOverridingItsTypedefToTheNaturalValueReadsBack)
+{
+    ASSERT_NE(parseDocument("<types>\n<typedef name=\"T\" type=\"long\" default=\"5\" min=\"-2\" max=\"9\"/>\n"
+                            "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\" "
+                            "default=\"0\"/></struct>\n</types>\n"),
+              nullptr);
+    const std::string first = save(root_);
+    ASSERT_NE(parseDocument(first, "first.xml"), nullptr) << first;
+    DDS_TCError ex = 0;
+    const QELCdrTypeCodeAnnotations *after = DDS_TypeCode_get_member_annotations(typeOf("S"), 0, &ex);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->defaultValue.value.longValue, 0) << first;
+    EXPECT_EQ(after->minimumValue.value.longValue, -2) << first;
+    EXPECT_EQ(after->maximumValue.value.longValue, 9) << first;
+}
+
+/* A typedef's own default and range read back from its print, for the members a later document declares with it. */
+TEST_F(XMLTypeCodeParserTest, ATypedefKeepsItsDefaultAndRange)
+{
+    ASSERT_NE(parseDocument("<types>\n<typedef name=\"T\" type=\"long\" default=\"5\" min=\"-2\" max=\"9\"/>\n"
+                            "<typedef name=\"D\" type=\"double\" max=\"2.5\"/>\n</types>\n"),
+              nullptr);
+    const std::string first = save(root_);
+    ASSERT_NE(parseDocument(first, "first.xml"), nullptr) << first;
+    DDS_TCError ex = 0;
+    const QELCdrTypeCodeAnnotations *t = DDS_TypeCode_get_annotations(typeOf("T"), &ex);
+    const QELCdrTypeCodeAnnotations *d = DDS_TypeCode_get_annotations(typeOf("D"), &ex);
+    ASSERT_TRUE(t != nullptr && d != nullptr) << first;
+    EXPECT_EQ(t->defaultValue.value.longValue, 5) << first;
+    EXPECT_EQ(t->minimumValue.value.longValue, -2) << first;
+    EXPECT_EQ(t->maximumValue.value.longValue, 9) << first;
+    EXPECT_EQ(d->maximumValue.value.doubleValue, 2.5) << first;
+    EXPECT_EQ(save(root_), first);
+}
+
+/* A member of a typedef of an enumeration writes its default by the enumerator's name, the only form that reads back. */
+TEST_F(XMLTypeCodeParserTest, AMemberOfATypedefOfAnEnumerationKeepsItsDefault)
+{
+    ASSERT_NE(parseDocument("<types>\n<enum name=\"E\"><enumerator name=\"A\"/><enumerator name=\"B\"/></enum>\n"
+                            "<typedef name=\"T\" type=\"nonBasic\" nonBasicTypeName=\"E\" default=\"B\"/>\n"
+                            "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/>"
+                            "</struct>\n</types>\n"),
+              nullptr);
+    const std::string first = save(root_);
+    EXPECT_NE(first.find("<member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"E\" default=\"B\"/>"),
+              std::string::npos)
+        << first;
+    ASSERT_NE(parseDocument(first, "first.xml"), nullptr) << first;
+    DDS_TCError ex = 0;
+    const QELCdrTypeCodeAnnotations *after = DDS_TypeCode_get_member_annotations(typeOf("S"), 0, &ex);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->defaultValue.value.longValue, 1) << first;
+    EXPECT_EQ(save(root_), first);
+}
+
 } // namespace
