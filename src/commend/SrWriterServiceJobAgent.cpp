@@ -478,8 +478,8 @@ Step takeRepairReader(Run *run, QELEventJobDispatcherScheduledJob *job,
         multicastLocator = multicastLocator || (m.manager == run->locatorWR.manager && m.slot == run->locatorWR.slot &&
                                                 m.epoch == run->locatorWR.epoch);
     }
+    run->destinationGuid = multicastLocator ? kEveryReader : COMMENDRemoteEndpointKey_getGuid(key);
     if (!multicastLocator) {
-        run->destinationGuid = COMMENDRemoteEndpointKey_getGuid(key);
         MIGInterceptorHandleList_addRemoteEndpoint(&run->rw->interceptorHandleLists, &reader->interceptorHandles);
     }
     REDACursor_finishReadWriteArea(run->readerCursor);
@@ -560,6 +560,8 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         int32_t readerSendTag = 0; /* new data goes to every reader of the locator */
         const bool paysWhole = tokens >= job->remainingBytes;
         if (kind == COMMEND_SR_JOB_GROUP_KIND_SEND) {
+            /* A repair earlier in the run named its reader; new data is for every reader of the locator. */
+            run.destinationGuid = kEveryReader;
             if (paysWhole) {
                 piggyback = data.piggybackHeartbeat != 0;
                 virtualHeartbeat = run.locator->virtualHeartbeatReaderCount > 0 && data.virtualHeartbeat != 0;

@@ -138,4 +138,50 @@ TEST_F(SrWriterReturningReaderTest, ReaderBackWithEverythingAcknowledgedIsNotCou
     EXPECT_EQ(0, w.remoteReadersAtLowestCount);
 }
 
+/*
+ * The same reader gains a multicast group while it is inactive: it goes to the group's pending list uncounted, as an
+ * inactive reader is, and once back it holds the writer to what it lacks of the data written through the group.
+ */
+TEST_F(SrWriterReturningReaderTest, ReaderThatGainedAGroupWhileInactiveIsCountedOnceBack)
+{
+    readerProperty16.historyStartMode = 0;
+    recordWriterOutput();
+    ASSERT_TRUE(createWriter(1, 0));
+    ASSERT_TRUE(matchReader());
+    writeOneTo(3);
+    for (int i = 0; i < 3 && inactiveCalls == 0; ++i) {
+        clock.advance(10);
+        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+    }
+    ASSERT_EQ(1, inactiveCalls);
+    COMMENDSrLocalWriterRW w = writerArea();
+    ASSERT_EQ(4, REDASequenceNumber_toInt64(&w.firstUnackedSn));
+
+    COMMENDSrWriterServiceLocatorNode groupNode;
+    REDAInlineList group;
+    listOneLocator(&groupNode, &group, groupLocator(7600));
+    readerProperty16.multicastLocators = &group;
+    ASSERT_TRUE(matchReader());
+    ASSERT_EQ(1, readerArea().multicastLocatorCount);
+    w = writerArea();
+    EXPECT_EQ(0, w.remoteReadersAtLowestCount) << "an inactive reader is not counted";
+    EXPECT_EQ(0, w.remoteReadersBehindCount);
+
+    ackNack(4, 0, {}, 1, MIG_RTPS_ACKNACK_FLAG_F);
+    EXPECT_EQ(1, activeCalls);
+    addToHistory(4);
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[4]->sample, 0, nullptr, nullptr, worker));
+    w = writerArea();
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&w.firstUnackedSn)) << "sample 4 is not acknowledged by the reader";
+    EXPECT_EQ(1, w.remoteReadersAtLowestCount + w.remoteReadersBehindCount) << "counted once";
+
+    /* As a reader matched at the group: it stays on the group's list, at the writer's first unacknowledged SN. */
+    ackNack(5, 0, {}, 2, MIG_RTPS_ACKNACK_FLAG_F);
+    w = writerArea();
+    EXPECT_EQ(5, REDASequenceNumber_toInt64(&w.firstUnackedSn));
+    EXPECT_EQ(1, w.remoteReadersAtLowestCount);
+    EXPECT_EQ(0, w.remoteReadersBehindCount);
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ManualJobDispatcher.h"
+#include "SrWriterMessages.h"
 #include "SrWriterReaderFixture.h"
 #include "SrWriterServiceFixture.h"
 
@@ -162,5 +164,151 @@ TEST_F(SrWriterRefreshedReaderTest, ReaderThatGainedAGroupLeavesTheGroupRecordWi
     REDACursor_finish(cursor);
     EXPECT_EQ(0, listed) << "the other reader was never listed there; ours is listed no more";
 }
+
+/*
+ * The same for an asynchronous writer, whose locator records each have an agent: a reader keeps its unicast records
+ * while it has a group, but they carry none of its new data; when it loses the group, they do again.
+ */
+class SrWriterRefreshedAsyncReaderTest : public SrWriterReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
+                                                           &writerEvents.base, factory, worker));
+        writerFacade.jobDispatcher = dispatcher;
+        srWriterProperty.pushOnWrite = QEL_TRUE;
+        srWriterProperty.asynchronousPublisher = QEL_TRUE;
+        srWriterProperty.flowController = bucket;
+        srWriterProperty.agentThread = thread;
+        srWriterProperty.jobGroupPriority = -1;
+        listOneLocator(&groupNode, &group, groupLocator(7600));
+        ASSERT_TRUE(createWriter(1, 0));
+    }
+    void TearDown() override
+    {
+        if (writerService != nullptr) {
+            EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
+            deleteWriterService();
+        }
+        if (dispatcher != nullptr) {
+            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
+        }
+        SrWriterReaderFixture::TearDown();
+    }
+    /* Writes sn and runs the agent of every locator record; the ports the data went to. */
+    std::vector<int32_t> writeAndRunAgents(int64_t sn)
+    {
+        addToHistory(sn);
+        EXPECT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                 &history[sn]->sample, 0, nullptr, nullptr, worker));
+        const size_t before = writerSender.ports.size();
+        runAgents();
+        std::vector<int32_t> ports(writerSender.ports.begin() + (long)before, writerSender.ports.end());
+        std::sort(ports.begin(), ports.end());
+        ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+        return ports;
+    }
+    /* Runs the agent of every locator record with tokens for all its jobs. */
+    void runAgents()
+    {
+        std::vector<QELEventJobDispatcherAgent *> agents;
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[2], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        REDACursor_gotoTop(cursor);
+        while (REDACursor_gotoNext(cursor)) {
+            COMMENDSrWriterServiceLocatorRW locator;
+            EXPECT_TRUE(
+                REDACursor_copyReadWriteArea(cursor, nullptr, &locator, (int32_t)sizeof(locator), 0, QEL_FALSE));
+            if (locator.jobAgent != nullptr) {
+                agents.push_back(locator.jobAgent);
+            }
+        }
+        REDACursor_finish(cursor);
+        for (QELEventJobDispatcherAgent *a : agents) {
+            COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
+        }
+    }
+    QELEventJobDispatcher *dispatcher = nullptr;
+    QELEventJobDispatcherThread *thread = nullptr;
+    QELEventJobDispatcherTokenBucket *bucket = nullptr;
+    COMMENDSrWriterServiceLocatorNode groupNode;
+    REDAInlineList group;
+};
+
+TEST_F(SrWriterRefreshedAsyncReaderTest, NewDataFollowsTheGroupTheReaderGainsAndLoses)
+{
+    struct Step {
+        bool atGroup;
+        std::vector<int32_t> ports;
+        int32_t unicastInUse;
+    };
+    const Step steps[] = {{false, {7411}, 1}, {true, {7600}, 0}, {false, {7411}, 1}, {true, {7600}, 0}};
+    int64_t sn = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.atGroup ? "at the group" : "unicast only");
+        readerProperty16.multicastLocators = step.atGroup ? &group : nullptr;
+        ASSERT_TRUE(matchReader());
+        ASSERT_EQ(step.atGroup ? 1 : 0, readerArea().multicastLocatorCount);
+        EXPECT_EQ(step.unicastInUse, writerArea().unicastLocatorsInUse);
+        EXPECT_EQ(step.ports, writeAndRunAgents(++sn));
+    }
+}
+
+/* How an agent repairs a reader at a group, by the writer's multicast repair threshold. */
+struct GroupRepairAgentCase {
+    const char *name;
+    int32_t threshold;
+    std::vector<std::string> sent; /* "port: DATA sn to reader" per DATA sent */
+};
+
+const GroupRepairAgentCase kGroupRepairAgentCases[] = {
+    /* One NACK is enough for the group: the repair reaches every reader there, as the new data does. */
+    {"AtTheGroup", 1, {"7600: DATA 2 to 0", "7600: DATA 4 to 0"}},
+    /* Below the threshold the repair is the reader's own, on its unicast locator; new data stays at the group. */
+    {"ToTheReader", 2, {"7411: DATA 2 to 263", "7600: DATA 4 to 0"}},
+};
+
+class SrWriterGroupRepairAgentTest : public SrWriterRefreshedAsyncReaderTest,
+                                     public ::testing::WithParamInterface<GroupRepairAgentCase> {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->multicastRepairThreshold = GetParam().threshold;
+    }
+};
+
+TEST_P(SrWriterGroupRepairAgentTest, ARepairGoesWhereTheThresholdSaysAndNewDataToTheGroup)
+{
+    readerProperty16.historyStartMode = 0;
+    readerProperty16.multicastLocators = &group;
+    ASSERT_TRUE(matchReader());
+    for (int64_t sn = 1; sn <= 3; ++sn) {
+        ASSERT_EQ((std::vector<int32_t>{7600}), writeAndRunAgents(sn));
+    }
+    ackNack(2, 1, {2}, 1);
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    addToHistory(4);
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[4]->sample, 0, nullptr, nullptr, worker));
+    const size_t before = writerSender.messages.size();
+    runAgents();
+    std::vector<std::string> sent;
+    for (size_t i = before; i < writerSender.messages.size(); ++i) {
+        const std::vector<unsigned char> &bytes = writerSender.messages[i];
+        for (const SrSentSubmessage &s : srSubmessagesOf(std::string(bytes.begin(), bytes.end()))) {
+            if (s.id == MIG_RTPS_DATA) {
+                sent.push_back(std::to_string(writerSender.ports[i]) + ": DATA " + std::to_string(s.dataSn()) + " to " +
+                               std::to_string(s.dataReader()));
+            }
+        }
+    }
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(GetParam().sent, sent);
+    EXPECT_EQ(0, loans);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, SrWriterGroupRepairAgentTest, ::testing::ValuesIn(kGroupRepairAgentCases),
+                         [](const ::testing::TestParamInfo<GroupRepairAgentCase> &info) { return info.param.name; });
 
 } // namespace

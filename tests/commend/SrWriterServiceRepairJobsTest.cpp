@@ -247,6 +247,35 @@ TEST_F(SrWriterRepairJobsTest, AFragmentRepairPaidInPartsSendsEachFragmentOnce)
     EXPECT_EQ(0, loans);
 }
 
+/*
+ * Another reader shares our reader's unicast locator, so one agent serves both. A repair for our reader and new data
+ * written after it go in one run: the repair names our reader, the new data names no reader, else the other one,
+ * hearing it on the same locator, would drop it and wait for it until it NACKs.
+ */
+TEST_F(SrWriterRepairJobsTest, NewDataAfterARepairOnASharedLocatorNamesEveryReader)
+{
+    const uint32_t kOther = 0x207;
+    ASSERT_TRUE(matchOtherReader(kOther, readerProperty16));
+    writerMessages();
+    EXPECT_TRUE(nackSecond().empty());
+    addToHistory(4);
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[4]->sample, 0, nullptr, nullptr, worker));
+    QELEventJobDispatcherAgent *a = agent();
+    ASSERT_NE(nullptr, a);
+    COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
+    std::vector<std::string> data;
+    for (const WriterMessage &m : writerMessages()) {
+        for (const Received &r : m.submessages) {
+            if (r.id == MIG_RTPS_DATA) {
+                data.push_back(describe(r) + " to " + std::to_string(r.readerId));
+            }
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"DATA 2 to " + std::to_string(kOurReader), "DATA 4 to 0"}), data);
+    EXPECT_EQ(0, loans);
+}
+
 QELBool SrWriterRepairJobsTest_refuseSerialization(COMMENDWriterSampleListener *, const void *, MIGGeneratorSample *,
                                                    int32_t, REDAWorker *)
 {
