@@ -104,9 +104,11 @@ protected:
         p->pushOnWrite = QEL_TRUE;
         p->maxHeartbeatRetries = 1;
     }
+    void giveUpTheReaderAfterThree();
 };
 
-TEST_F(SrWriterReturningReaderTest, ReaderBackWithEverythingAcknowledgedIsNotCountedAsOwing)
+/* Three samples written to a reader that answers no heartbeat, until the writer gives it up. */
+void SrWriterReturningReaderTest::giveUpTheReaderAfterThree()
 {
     readerProperty16.historyStartMode = 0;
     recordWriterOutput();
@@ -118,6 +120,11 @@ TEST_F(SrWriterReturningReaderTest, ReaderBackWithEverythingAcknowledgedIsNotCou
         writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
     }
     ASSERT_EQ(1, inactiveCalls);
+}
+
+TEST_F(SrWriterReturningReaderTest, ReaderBackWithEverythingAcknowledgedIsNotCountedAsOwing)
+{
+    ASSERT_NO_FATAL_FAILURE(giveUpTheReaderAfterThree());
     COMMENDSrLocalWriterRW w = writerArea();
     ASSERT_EQ(4, REDASequenceNumber_toInt64(&w.firstUnackedSn)) << "nobody active holds the writer back";
 
@@ -144,16 +151,7 @@ TEST_F(SrWriterReturningReaderTest, ReaderBackWithEverythingAcknowledgedIsNotCou
  */
 TEST_F(SrWriterReturningReaderTest, ReaderThatGainedAGroupWhileInactiveIsCountedOnceBack)
 {
-    readerProperty16.historyStartMode = 0;
-    recordWriterOutput();
-    ASSERT_TRUE(createWriter(1, 0));
-    ASSERT_TRUE(matchReader());
-    writeOneTo(3);
-    for (int i = 0; i < 3 && inactiveCalls == 0; ++i) {
-        clock.advance(10);
-        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
-    }
-    ASSERT_EQ(1, inactiveCalls);
+    ASSERT_NO_FATAL_FAILURE(giveUpTheReaderAfterThree());
     COMMENDSrLocalWriterRW w = writerArea();
     ASSERT_EQ(4, REDASequenceNumber_toInt64(&w.firstUnackedSn));
 

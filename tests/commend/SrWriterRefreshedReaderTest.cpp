@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ManualJobDispatcher.h"
+#include "SrWriterAsyncReaderFixture.h"
 #include "SrWriterMessages.h"
 #include "SrWriterReaderFixture.h"
 #include "SrWriterServiceFixture.h"
@@ -169,32 +169,13 @@ TEST_F(SrWriterRefreshedReaderTest, ReaderThatGainedAGroupLeavesTheGroupRecordWi
  * The same for an asynchronous writer, whose locator records each have an agent: a reader keeps its unicast records
  * while it has a group, but they carry none of its new data; when it loses the group, they do again.
  */
-class SrWriterRefreshedAsyncReaderTest : public SrWriterReaderFixture {
+class SrWriterRefreshedAsyncReaderTest : public SrWriterAsyncReaderFixture {
 protected:
     void SetUp() override
     {
-        SrWriterReaderFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
-                                                           &writerEvents.base, factory, worker));
-        writerFacade.jobDispatcher = dispatcher;
-        srWriterProperty.pushOnWrite = QEL_TRUE;
-        srWriterProperty.asynchronousPublisher = QEL_TRUE;
-        srWriterProperty.flowController = bucket;
-        srWriterProperty.agentThread = thread;
-        srWriterProperty.jobGroupPriority = -1;
+        SrWriterAsyncReaderFixture::SetUp();
         listOneLocator(&groupNode, &group, groupLocator(7600));
         ASSERT_TRUE(createWriter(1, 0));
-    }
-    void TearDown() override
-    {
-        if (writerService != nullptr) {
-            EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
-            deleteWriterService();
-        }
-        if (dispatcher != nullptr) {
-            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
-        }
-        SrWriterReaderFixture::TearDown();
     }
     /* Writes sn and runs the agent of every locator record; the ports the data went to. */
     std::vector<int32_t> writeAndRunAgents(int64_t sn)
@@ -229,9 +210,6 @@ protected:
             COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
         }
     }
-    QELEventJobDispatcher *dispatcher = nullptr;
-    QELEventJobDispatcherThread *thread = nullptr;
-    QELEventJobDispatcherTokenBucket *bucket = nullptr;
     COMMENDSrWriterServiceLocatorNode groupNode;
     REDAInlineList group;
 };

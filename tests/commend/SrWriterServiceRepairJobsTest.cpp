@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ManualJobDispatcher.h"
-#include "SrWriterReaderFixture.h"
+#include "SrWriterAsyncReaderFixture.h"
 
 namespace sr_writer_service_repair_jobs_test {
 
@@ -19,20 +18,12 @@ const uint32_t kOurReader = 0x107; /* the fixture's reader */
  * The reader then NACKs sample 2; the send-data event defines the repair
  * jobs and the agent sends them.
  */
-class SrWriterRepairJobsTest : public SrWriterReaderFixture {
+class SrWriterRepairJobsTest : public SrWriterAsyncReaderFixture {
 protected:
     void SetUp() override
     {
-        SrWriterReaderFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
-                                                           &writerEvents.base, factory, worker));
-        writerFacade.jobDispatcher = dispatcher;
-        srWriterProperty.pushOnWrite = QEL_TRUE;
+        SrWriterAsyncReaderFixture::SetUp();
         srWriterProperty.samplesPerPiggybackHeartbeat = 1000;
-        srWriterProperty.asynchronousPublisher = QEL_TRUE;
-        srWriterProperty.flowController = bucket;
-        srWriterProperty.agentThread = thread;
-        srWriterProperty.jobGroupPriority = -1;
         if (!fragmentation) {
             srWriterProperty.base.fragmentationEnabled = QEL_FALSE;
         }
@@ -84,18 +75,6 @@ protected:
             }
         }
         return fragments;
-    }
-    void TearDown() override
-    {
-        if (writerService != nullptr) {
-            /* The writer's agents and job groups go back to the dispatcher with the writer. */
-            EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
-            deleteWriterService();
-        }
-        if (dispatcher != nullptr) {
-            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
-        }
-        SrWriterReaderFixture::TearDown();
     }
 
     /* The agent of the reader's unicast locator. */
@@ -149,9 +128,6 @@ protected:
     }
 
     bool fragmentation = true; /* set before SetUp */
-    QELEventJobDispatcher *dispatcher = nullptr;
-    QELEventJobDispatcherThread *thread = nullptr;
-    QELEventJobDispatcherTokenBucket *bucket = nullptr;
 };
 
 TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheReadersSendTag)
