@@ -136,14 +136,20 @@ TEST_F(SharedMemorySegmentTest, SegmentOfAKilledOwnerIsTakenOverWhileAChildItFor
             strcpy((char *)segment.address, "left behind");
             if (fork() == 0) {
                 alarm(20); /* a test that failed before letting it go does not leave it waiting */
+                /*
+                 * Told from here, once fork has returned in this child: until its after-fork handler ran, the
+                 * child shared the owner's lock, and a take-over found the key still in use.
+                 */
+                (void)!write(ready[1], &flag, 1);
                 char byte = 0;
                 (void)!read(go[0], &byte, 1);
                 char answer = QELOsapiSharedMemorySegment_delete(&segment) ? 'd' : 'n';
                 (void)!write(done[1], &answer, 1);
                 _exit(0);
             }
+        } else {
+            (void)!write(ready[1], &flag, 1);
         }
-        (void)!write(ready[1], &flag, 1);
         for (;;) {
             pause();
         }
