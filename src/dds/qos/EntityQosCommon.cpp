@@ -7,6 +7,7 @@
 #include "dds/qos/DataPolicies.h"
 #include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/StandardPolicies.h"
 #include "dds/qos/Transport.h"
 #include "dds/qos/TypeSupport.h"
 
