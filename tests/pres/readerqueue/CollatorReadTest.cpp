@@ -79,6 +79,23 @@ PRESCstReaderCollatorProperty CollatorReadTest_property()
     return property;
 }
 
+/* Ordered access at GROUP scope, with room for one query condition; the list it reads the group's order from. */
+PRESCstReaderCollatorProperty CollatorReadTest_groupOrderedProperty()
+{
+    PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    property.presentation.orderedAccess = QEL_TRUE;
+    property.maxQueryConditionFilters = 1;
+    return property;
+}
+
+PRESReaderQueueVirtualWriterListProperty CollatorReadTest_groupListProperty()
+{
+    PRESReaderQueueVirtualWriterListProperty property = VirtualWriterFixture_property();
+    property.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    return property;
+}
+
 /* The read-state bit of (ALIVE, view, sample state). */
 uint32_t CollatorReadTest_bit(int32_t view, int32_t sampleState)
 {
@@ -240,13 +257,8 @@ TEST(PRESCstReaderCollatorRead, OrderedAccessAtGroupScopeTakesTurnsInTheGroupsOr
     /* Walking the polled samples, or the samples a query condition accepted: the group's order holds for both. */
     for (const bool throughCondition : {false, true}) {
         SCOPED_TRACE(throughCondition);
-        PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
-        listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-        VirtualWriterListHolder group(listProperty);
-        PRESCstReaderCollatorProperty property = CollatorReadTest_property();
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-        property.presentation.orderedAccess = QEL_TRUE;
-        property.maxQueryConditionFilters = 1;
+        VirtualWriterListHolder group(CollatorReadTest_groupListProperty());
+        const PRESCstReaderCollatorProperty property = CollatorReadTest_groupOrderedProperty();
         CollatorAdmitBench a(property, group.list);
         CollatorAdmitBench b(property, group.list);
         ASSERT_NE(nullptr, a.collator);
@@ -416,14 +428,8 @@ namespace {
  */
 TEST(PRESCstReaderCollatorRead, AGroupOrderedReadThroughAConditionPassesOverTheSamplesItRejects)
 {
-    PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
-    listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-    VirtualWriterListHolder group(listProperty);
-    PRESCstReaderCollatorProperty property = CollatorReadTest_property();
-    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-    property.presentation.orderedAccess = QEL_TRUE;
-    property.maxQueryConditionFilters = 1;
-    CollatorAdmitBench a(property, group.list);
+    VirtualWriterListHolder group(CollatorReadTest_groupListProperty());
+    CollatorAdmitBench a(CollatorReadTest_groupOrderedProperty(), group.list);
     ASSERT_NE(nullptr, a.collator);
     a.collator->virtualReader = group.reader;
     ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(a.collator, 0, nullptr, nullptr, nullptr, nullptr,
