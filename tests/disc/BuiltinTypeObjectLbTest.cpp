@@ -33,6 +33,15 @@ struct TypeFixture {
         QELCdrTypeObjectFactory_delete(factory);
         QELCdrTypeCode_delete(typeCode);
     }
+    /* The type's description as a peer sends it, compressed with zlib; empty if it could not be written. */
+    Bytes zlibDescription()
+    {
+        DISCBuiltinTypeObjectLbParams params = {DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, factory};
+        TestStream out(4096);
+        if (!DISCBuiltin_serializeTypeObjectLb(nullptr, typeObject, &out.stream, QEL_FALSE, 3, QEL_TRUE, &params))
+            return {};
+        return out.written();
+    }
     QELCdrTypeCode *typeCode;
     QELCdrTypeObjectFactory *factory;
     QELCdrTypeObject *typeObject;
@@ -70,11 +79,8 @@ TEST(DISCBuiltinTypeObjectLb, BothCompressionsRoundTripInBothOrders)
 TEST(DISCBuiltinTypeObjectLb, RejectsWhatItCannotTrust)
 {
     TypeFixture type;
-    DISCBuiltinTypeObjectLbParams params = {DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, type.factory};
-    TestStream out(4096);
-    ASSERT_TRUE(
-        DISCBuiltin_serializeTypeObjectLb(nullptr, type.typeObject, &out.stream, QEL_FALSE, 3, QEL_TRUE, &params));
-    const Bytes good = out.written();
+    const Bytes good = type.zlibDescription();
+    ASSERT_FALSE(good.empty());
     uint32_t size;
     memcpy(&size, &good[4], 4);
 
@@ -123,11 +129,8 @@ TEST(DISCBuiltinTypeObjectLb, RejectsWhatItCannotTrust)
 TEST(DISCBuiltinTypeObjectLb, CutHeadersHugeLengthsAndUndecodableContentAreRefused)
 {
     TypeFixture type;
-    DISCBuiltinTypeObjectLbParams params = {DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, type.factory};
-    TestStream out(4096);
-    ASSERT_TRUE(
-        DISCBuiltin_serializeTypeObjectLb(nullptr, type.typeObject, &out.stream, QEL_FALSE, 3, QEL_TRUE, &params));
-    const Bytes good = out.written();
+    const Bytes good = type.zlibDescription();
+    ASSERT_FALSE(good.empty());
 
     /* Sixteen 0xFF octets, compressed as a peer would send them. */
     const Bytes noise(16, 0xFF);
