@@ -88,6 +88,9 @@ struct PsLoopbackTaken {
     int32_t instanceState;
     uint8_t validData;
     int64_t sn;
+    int32_t sourceTimestampSec;
+    MIGRtpsGuid relatedGuid;
+    REDASequenceNumber relatedSn;
 };
 
 /*
@@ -278,14 +281,21 @@ protected:
         w.qos.writer_resource_limits.initial_batches = 1;
         w.qos.writer_resource_limits.max_batches = -1;
     }
-    /* A batching writer's write of {key, value} (or of another kind), with no identity of the test's. */
-    bool writeBatched(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
+    /* Write parameters with no identity of the test's: the writer numbers the sample itself. */
+    static PRESPsWriteParams unnumberedParams()
     {
-        const TestSample sample = {key, value};
         PRESPsWriteParams params;
         memset(&params, 0, sizeof(params));
         params.writtenIdentity.sn.high = -1;
         params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+        return params;
+    }
+    /* A batching writer's write of {key, value} (or of another kind), with the parameters given or unnumbered ones. */
+    bool writeBatched(PRESPsWriter *writer, int32_t key, int32_t value, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE,
+                      const PRESPsWriteParams *given = nullptr)
+    {
+        const TestSample sample = {key, value};
+        PRESPsWriteParams params = given != nullptr ? *given : unnumberedParams();
         int32_t reason = 0;
         const bool ok = PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, kind, -1, nullptr, nullptr,
                                                         &sample, nullptr, &params, worker) != 0;
@@ -420,7 +430,9 @@ protected:
             if (told != nullptr && i < infoCount) {
                 const PRESReaderQueueSampleInfo *info = infos[i];
                 told->push_back({info->sampleState, info->viewState, info->instanceState, info->validData,
-                                 REDASequenceNumber_toInt64(&info->publicationSequenceNumber)});
+                                 REDASequenceNumber_toInt64(&info->publicationSequenceNumber),
+                                 info->sourceTimestamp.sec, info->relatedOriginalVirtualWriterGuid,
+                                 info->relatedOriginalVirtualSequenceNumber});
             }
         }
         PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
@@ -432,10 +444,7 @@ protected:
         HUVA_WriterHistory_InstanceHandle nil;
         memset(&nil, 0, sizeof(nil));
         nil.length = 16; /* the DDS nil handle */
-        PRESPsWriteParams params;
-        memset(&params, 0, sizeof(params));
-        params.writtenIdentity.sn.high = -1;
-        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+        PRESPsWriteParams params = unnumberedParams();
         params.instanceHandle = &nil;
         const TestSample sample = {7, value};
         return PRESPsWriter_writeInternal(endpointOf(w), reason, -1, nullptr, nullptr, &sample, &params, worker) != 0;

@@ -24,35 +24,23 @@ protected:
         ASSERT_NE(nullptr, writer);
         const QELNtpTime first = {PRESPsService_nowI(service).sec + 100, 0};
         for (int32_t value = 1; value <= 3; ++value) {
-            const TestSample sample = {5, value};
             const QELNtpTime stamp = {first.sec + value - 1, 0};
-            PRESPsWriteParams params;
-            memset(&params, 0, sizeof(params));
-            params.writtenIdentity.sn.high = -1;
-            params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+            PRESPsWriteParams params = unnumberedParams();
             params.sourceTimestamp = &stamp;
-            int32_t reason = 0;
-            ASSERT_TRUE(PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
-                                                        -1, nullptr, nullptr, &sample, nullptr, &params, worker))
-                << value << " " << std::hex << reason;
+            ASSERT_TRUE(writeBatched(writer, 5, value, PRES_PS_WRITER_BATCH_KIND_WRITE, &params));
         }
         pump();
-        void **samples = nullptr;
-        int32_t sampleCount = 0;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t infoCount = 0;
-        ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &sampleCount, &infos, &infoCount,
-                                      -1, -1, -1, -1, worker));
-        EXPECT_EQ(3, sampleCount);
-        for (int32_t i = 0; i < sampleCount && i < infoCount; ++i) {
-            const int32_t value = ((const TestSample *)samples[i])->value;
+        std::vector<PsLoopbackTaken> told;
+        const std::vector<int32_t> values = takeAll(&told);
+        EXPECT_EQ(3u, values.size());
+        for (size_t i = 0; i < values.size() && i < told.size(); ++i) {
+            const int32_t value = values[i];
             if (value >= 1 && value <= 3) {
-                EXPECT_EQ(first.sec + seconds[value - 1], infos[i]->sourceTimestamp.sec) << value;
+                EXPECT_EQ(first.sec + seconds[value - 1], told[i].sourceTimestampSec) << value;
             } else {
                 ADD_FAILURE() << "unexpected value " << value;
             }
         }
-        PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
     }
     /* Four samples of one instance, in a full batch of three and one flushed by hand, taken after each. */
     void expectDepthOfTwo(void (*adjust)(PRESPsWriterProperty &))
@@ -172,43 +160,29 @@ TEST_P(PsWriterBatchLoopbackTest, ARelatedSampleIdentityReachesTheReaderWithItsS
     ASSERT_NE(nullptr, writer);
     const MIGRtpsGuid repliedTo = {{0x0a0b0c0d, 0x01020304, 0x05060708}, 0x1c2};
     for (int32_t value : {1, 2, 3}) {
-        const TestSample sample = {5, value};
-        PRESPsWriteParams params;
-        memset(&params, 0, sizeof(params));
-        params.writtenIdentity.sn.high = -1;
-        params.writtenIdentity.sn.low = 0xFFFFFFFFu;
+        PRESPsWriteParams params = unnumberedParams();
         if (value == 2) {
             params.relatedSampleIdentity.guid = repliedTo;
             params.relatedSampleIdentity.sn = {0, 77};
         }
-        int32_t reason = 0;
-        ASSERT_TRUE(PRESPsWriter_writeBatchInternal(endpointOf(writer), &reason, PRES_PS_WRITER_BATCH_KIND_WRITE, -1,
-                                                    nullptr, nullptr, &sample, nullptr, &params, worker))
-            << value << " " << std::hex << reason;
+        ASSERT_TRUE(writeBatched(writer, 5, value, PRES_PS_WRITER_BATCH_KIND_WRITE, &params));
     }
     pump();
-    void **samples = nullptr;
-    int32_t sampleCount = 0;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    int32_t infoCount = 0;
-    ASSERT_TRUE(PRESPsReader_take(&reader->endpointEntity.head, nullptr, &samples, &sampleCount, &infos, &infoCount, -1,
-                                  -1, -1, -1, worker));
-    ASSERT_EQ(3, sampleCount);
-    ASSERT_EQ(3, infoCount);
-    for (int32_t i = 0; i < sampleCount; ++i) {
-        const int32_t value = ((const TestSample *)samples[i])->value;
-        SCOPED_TRACE(value);
-        const PRESReaderQueueSampleInfo *info = infos[i];
-        if (value == 2) {
-            EXPECT_EQ(0, memcmp(&repliedTo, &info->relatedOriginalVirtualWriterGuid, sizeof(repliedTo)));
-            EXPECT_EQ(77u, info->relatedOriginalVirtualSequenceNumber.low);
-            EXPECT_EQ(0, info->relatedOriginalVirtualSequenceNumber.high);
+    std::vector<PsLoopbackTaken> told;
+    const std::vector<int32_t> values = takeAll(&told);
+    ASSERT_EQ(3u, values.size());
+    ASSERT_EQ(3u, told.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        if (values[i] == 2) {
+            EXPECT_EQ(0, memcmp(&repliedTo, &told[i].relatedGuid, sizeof(repliedTo)));
+            EXPECT_EQ(77u, told[i].relatedSn.low);
+            EXPECT_EQ(0, told[i].relatedSn.high);
         } else {
             const MIGRtpsGuid none = {};
-            EXPECT_EQ(0, memcmp(&none, &info->relatedOriginalVirtualWriterGuid, sizeof(none)));
+            EXPECT_EQ(0, memcmp(&none, &told[i].relatedGuid, sizeof(none)));
         }
     }
-    PRESPsReader_finish(&reader->endpointEntity.head, samples, sampleCount, infos, infoCount, QEL_TRUE, worker);
 }
 
 /*
