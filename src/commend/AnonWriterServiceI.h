@@ -24,6 +24,4 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
                                      MIGRtpsBitmap *request, const REDAWeakReference *destination, QELBool fromEvent,
                                      REDAWorker *worker);
 
-/* A GUID's four words as the logs print them. */
-
 #endif

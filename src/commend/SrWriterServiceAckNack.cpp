@@ -395,11 +395,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
         if (!listed) {
             stillPending = false;
         } else if (wasPending) {
-            if (before < 0) {
-                ++w->remoteReadersBehindCount;
-            } else if (before == 0) {
-                ++w->remoteReadersAtLowestCount;
-            }
+            countReaderAt(w, before);
         }
         callReaderActive(rx);
     }
@@ -435,10 +431,8 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
                 --w->remoteReadersAtLowestCount;
                 w->remoteReadersBehindCount += listed ? 1 : 0;
             }
-        } else if (listed && after < 0) {
-            ++w->remoteReadersBehindCount;
-        } else if (listed && after == 0) {
-            ++w->remoteReadersAtLowestCount;
+        } else if (listed) {
+            countReaderAt(w, after);
         }
     }
     if (w->remoteReadersBehindCount == 0 && w->remoteReadersAtLowestCount == 0) {
@@ -1046,12 +1040,7 @@ void onNackFrag(Reception *rx)
          * its next ACKNACK would be ignored for want of a reader behind or at the first unacknowledged SN.
          */
         if (isPending(r)) {
-            const int cmp = REDASequenceNumber_compare(&r->lowestUnackedSn, &w->firstUnackedSn);
-            if (cmp < 0) {
-                ++w->remoteReadersBehindCount;
-            } else if (cmp == 0) {
-                ++w->remoteReadersAtLowestCount;
-            }
+            countReaderAt(w, REDASequenceNumber_compare(&r->lowestUnackedSn, &w->firstUnackedSn));
         }
         callReaderActive(rx);
     }

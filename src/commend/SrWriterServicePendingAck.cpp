@@ -22,12 +22,7 @@ void listReader(COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceLo
         readerRW->lowestUnackedSn = locatorRW->lastSnSent;
     }
     if ((readerRW->flags & COMMEND_SR_READER_FLAG_ACTIVE) != 0) {
-        const int sign = REDASequenceNumber_compare(&readerRW->lowestUnackedSn, &writerRW->firstUnackedSn);
-        if (sign < 0) {
-            ++writerRW->remoteReadersBehindCount;
-        } else if (sign == 0) {
-            ++writerRW->remoteReadersAtLowestCount;
-        }
+        countReaderAt(writerRW, REDASequenceNumber_compare(&readerRW->lowestUnackedSn, &writerRW->firstUnackedSn));
     }
 }
 

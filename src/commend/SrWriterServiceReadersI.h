@@ -43,6 +43,19 @@ inline void countHeartbeat(COMMENDSrLocalWriterRW *writerRW, COMMENDSrWriterServ
     countPair(readerRW->statisticsBlock.counters, kSentHeartbeat, kHeartbeatBytes);
 }
 
+/*
+ * An active, pending reader counted where it stands: sign compares its lowest unacknowledged SN with the writer's
+ * first unacknowledged one. A reader ahead of it is counted nowhere.
+ */
+inline void countReaderAt(COMMENDSrLocalWriterRW *writerRW, int sign)
+{
+    if (sign < 0) {
+        ++writerRW->remoteReadersBehindCount;
+    } else if (sign == 0) {
+        ++writerRW->remoteReadersAtLowestCount;
+    }
+}
+
 inline MIGRtpsGuid guidOfKey(const COMMENDSrWriterServiceRemoteReaderKey *key)
 {
     MIGRtpsGuid guid = {{key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2]}, key->remoteGuid[3]};

@@ -378,12 +378,7 @@ void movePendingListAfterRefresh(COMMENDSrLocalWriterRW *w, const COMMENDSrLocal
     if ((rw->flags & COMMEND_SR_READER_FLAG_ACTIVE) == 0 || ro->positiveAcksDisabled) {
         return;
     }
-    const int sign = REDASequenceNumber_compare(&rw->lowestUnackedSn, &w->firstUnackedSn);
-    if (sign < 0) {
-        ++w->remoteReadersBehindCount;
-    } else if (sign == 0) {
-        ++w->remoteReadersAtLowestCount;
-    }
+    countReaderAt(w, REDASequenceNumber_compare(&rw->lowestUnackedSn, &w->firstUnackedSn));
 }
 
 /* Refresh of a reader already matched: its locators and the words the caller may change. */
@@ -478,11 +473,7 @@ void placeOnPendingList(COMMENDSrLocalWriterRW *w, const COMMENDSrWriterServiceR
     }
     REDAInlineList_addNodeToBackEA(list, &rw->pendingAckNode);
     if (positive) {
-        if (sign < 0) {
-            ++w->remoteReadersBehindCount;
-        } else if (sign == 0) {
-            ++w->remoteReadersAtLowestCount;
-        }
+        countReaderAt(w, sign);
     }
 }
 
