@@ -122,15 +122,20 @@ Outcome resolveType(DDS_XMLSymbol *symbol)
         owner->last_member_id = source->last_member_id;
         renumberMembers(owner);
         /*
-         * An id the base already uses is refused as it is when the base comes
-         * first: two members of one id would stand for each other.
+         * An id the base or another member already uses is refused as it is
+         * when the base comes first: two members of one id would stand for
+         * each other.
          */
         error = DDS_TC_ERROR_NONE;
         DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(owner->type_code, &error);
         DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
         for (DDS_UnsignedLong i = 0; base != nullptr && error == DDS_TC_ERROR_NONE && i < count; ++i) {
-            if (DDS_TypeCode_is_member_id_used(base, owner->type_code->members[i].id, &error) &&
-                error == DDS_TC_ERROR_NONE) {
+            const DDS_Long id = owner->type_code->members[i].id;
+            bool used = DDS_TypeCode_is_member_id_used(base, id, &error) && error == DDS_TC_ERROR_NONE;
+            for (DDS_UnsignedLong j = 0; !used && j < i; ++j) {
+                used = owner->type_code->members[j].id == id;
+            }
+            if (used) {
                 DDS_XMLTypeCode_logParseErrorAtLine(symbol->line, "error adding member to type");
                 return FAILED;
             }

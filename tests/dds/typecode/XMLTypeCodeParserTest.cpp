@@ -121,6 +121,10 @@ TEST_F(XMLTypeCodeParserTest, ABaseGivesTheSameIdsBeforeOrAfterItsDerivedType)
         {"<member name=\"x\" type=\"long\"/><member name=\"y\" type=\"long\"/>",
          "<member name=\"a\" type=\"long\" id=\"1\"/>",
          {}},
+        /* The id numbered after the base is one a later member of the derived type names. */
+        {"<member name=\"x\" type=\"long\"/><member name=\"y\" type=\"long\"/><member name=\"z\" type=\"long\"/>",
+         "<member name=\"a\" type=\"long\"/><member name=\"b\" type=\"long\" id=\"3\"/>",
+         {}},
     };
     for (const Case &c : cases) {
         for (bool baseFirst : {true, false}) {
