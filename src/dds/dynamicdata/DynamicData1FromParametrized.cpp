@@ -345,31 +345,36 @@ DDS_Boolean convertUnion(FromWire &r, QELCdrStream *input, const DDS_DynamicData
                                                                from, r.output, &discriminatorInfo))
         return fail("error copying CDR value");
 
+    /*
+     * The member is the one the discriminator selects, also in a member list: whoever reads the internal
+     * representation finds the member after the discriminator by its label, so another member's bytes there would
+     * be read as this one's and put everything after the union out of place. A member list that lacks the selected
+     * member gives it its default value; other members in it are passed over.
+     */
     DDS_Long selected = -1;
+    if (!selectByLabel(type, count, value, &selected))
+        return DDS_BOOLEAN_FALSE;
+    if (selected < 0)
+        return DDS_BOOLEAN_TRUE;
     QELCdrStream memberStream;
     QELCdrStream *memberFrom = input;
     DDS_DynamicDataTypePluginPositionWindow nested = window;
+    bool arrived = true;
     if (isMutable) {
-        for (DDS_UnsignedLong i = 0; i < count && selected < 0; ++i) {
-            if (entryValid(window, i + 1, stamp)) {
-                selected = (DDS_Long)i;
-                memberStream = subStream(input, window.entries[i + 1]);
-                memberFrom = &memberStream;
-            }
+        arrived = entryValid(window, (uint32_t)selected + 1u, stamp);
+        if (arrived) {
+            memberStream = subStream(input, window.entries[selected + 1]);
+            memberFrom = &memberStream;
         }
         nested = nestedWindow(window, count + 1);
-    } else if (!selectByLabel(type, count, value, &selected)) {
-        return DDS_BOOLEAN_FALSE;
     }
-    if (selected < 0)
-        return DDS_BOOLEAN_TRUE;
     const DDS_TypeCode *memberType = DDS_TypeCode_member_type(type, (DDS_UnsignedLong)selected, &ex);
     if (ex != DDS_TC_ERROR_NONE || memberType == nullptr)
         return fail("error getting member type");
     memberType = DDS_DynamicData1_resolveAlias(memberType, &ex);
     if (ex != DDS_TC_ERROR_NONE || memberType == nullptr)
         return fail("error resolving alias");
-    if (!isMutable && QELCdrStream_getRemainder(memberFrom) <= 0)
+    if (!arrived || QELCdrStream_getRemainder(memberFrom) <= 0)
         return writeDefault(r, memberType);
     DDS_DynamicDataOptionalMemberIterator child{};
     DDS_DynamicDataOptionalMemberIterator *childIt = nullptr;

@@ -173,6 +173,61 @@ TEST_F(ParametrizedCdrRead, MutableUnionDiscriminatorAndUnknownMembers)
     EXPECT_EQ(written(d), internal);
 }
 
+TEST_F(ParametrizedCdrRead, MutableUnionHoldsTheMemberItsDiscriminatorSelects)
+{
+    // mutable struct {mutable union switch(long) {case 1: long x; case 2: long y;} u (id 1); long b (id 2)}
+    DDS_TypeCode *u = keep(tcUnion("U", tcMake(DDS_TK_LONG)));
+    DDS_TypeCode_set_extensibility_kind(u, DDS_MUTABLE_EXTENSIBILITY, nullptr);
+    tcAddCase(u, "x", longType(), {1});
+    tcAddCase(u, "y", longType(), {2});
+    DDS_TypeCode *type = keep(tcStruct("S", DDS_MUTABLE_EXTENSIBILITY));
+    tcAdd(type, "u", u, 1);
+    tcAdd(type, "b", longType(), 2);
+    DDS_TCError ex = 0;
+    const uint16_t xId = (uint16_t)DDS_TypeCode_member_id(u, 0, &ex);
+    ASSERT_EQ(0, ex);
+    const auto header = [](uint16_t id, uint16_t length) {
+        return Bytes{(unsigned char)(id & 0xFF), (unsigned char)(id >> 8), (unsigned char)(length & 0xFF),
+                     (unsigned char)(length >> 8)};
+    };
+    const auto append = [](Bytes &to, const Bytes &more) { to.insert(to.end(), more.begin(), more.end()); };
+    // The struct's member list: u holding the discriminator and, when given, member x; then b = 7.
+    const auto wire = [&](int32_t discriminator, bool withX) {
+        Bytes body = header(0, 4);
+        append(body, longs({discriminator}));
+        if (withX) {
+            append(body, header(xId, 4));
+            append(body, longs({42}));
+        }
+        append(body, header(0x7F02, 0));
+        Bytes w = header(1, (uint16_t)body.size());
+        append(w, body);
+        append(w, header(2, 4));
+        append(w, longs({7}));
+        append(w, header(0x7F02, 0));
+        return w;
+    };
+    struct Case {
+        const char *name;
+        int32_t discriminator;
+        bool withX;
+        Bytes internal;
+    };
+    /* What follows the union is read after the member the discriminator selects: that member's slot is there,
+     * and only that member's. */
+    const Case cases[] = {
+        {"x selected and sent", 1, true, longs({1, 42, 7})},
+        {"x selected, nothing sent: its default", 1, false, longs({1, 0, 7})},
+        {"y selected, x sent: y's default", 2, true, longs({2, 0, 7})},
+        {"no member selected, x sent", 3, true, longs({3, 7})},
+    };
+    for (const Case &c : cases) {
+        Bytes internal;
+        EXPECT_TRUE(fromWire(type, wire(c.discriminator, c.withX), &internal)) << c.name;
+        EXPECT_EQ(c.internal, internal) << c.name;
+    }
+}
+
 TEST_F(ParametrizedCdrRead, UnknownEnumeratorsAreRejectedOrReplaced)
 {
     DDS_TypeCode *type = keep(tcStruct("WithEnum", DDS_FINAL_EXTENSIBILITY));
