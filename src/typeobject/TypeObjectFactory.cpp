@@ -278,6 +278,11 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_copyTypeObject(QELCdrTypeObjectFactory
 {
     if (source == nullptr) return nullptr;
     int32_t size = headerOf(source)->deserializedSize;
+    /* Received in another member order, the source may have had less padding than its copy has. */
+    uint32_t copySize = 0;
+    if (size >= 0 && QELCdrTypeObject_getCopySize(source, &copySize) && copySize > (uint32_t)size) {
+        size = (int32_t)copySize;
+    }
     QELCdrTypeObject *copy = QELCdrTypeObjectFactory_createTypeObjectBuffer(self, size, forceHeap);
     if (copy == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject buffer");

@@ -13,6 +13,7 @@
  * pass: the taker either carves blocks from the manager or only counts them,
  * so the size computed is exactly what the allocation pass takes. While
  * counting, each element and nested library is walked in a scratch record.
+ * The copy pass counts the same way.
  */
 #define QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH 64
 
@@ -494,13 +495,22 @@ QELBool copySequence(Taker &t, Seq *destination, const Seq *source, P pass)
     if (count <= 0) return QEL_TRUE;
     T *array = (T *)t.take((uint64_t)count * sizeof(T), 8);
     if (array == nullptr) return QEL_FALSE;
-    QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_copyIntoBuffer", destination, array, count,
-                                            count);
+    if (!t.counting()) {
+        QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_copyIntoBuffer", destination, array, count,
+                                                count);
+    }
     for (int32_t i = 0; i < count; ++i) {
         const T *from = source->_contiguous_buffer != nullptr ? (const T *)source->_contiguous_buffer + i
                         : source->_discontiguous_buffer != nullptr ? (const T *)source->_discontiguous_buffer[i]
                                                                     : nullptr;
-        if (from != nullptr && !pass(&array[i], from)) return QEL_FALSE;
+        T scratch;
+        T *to = &array[i];
+        if (t.counting()) {
+            memset(&scratch, 0, sizeof(scratch));
+            to = &scratch;
+        }
+        if (from != nullptr && !pass(to, from))
+            return QEL_FALSE;
     }
     return QEL_TRUE;
 }
@@ -589,11 +599,19 @@ QELBool copyElementBlocks(Taker &t, QELCdrTypeObjectTypeLibraryElement *d,
     case QEL_CDR_TYPE_OBJECT_MAP_TYPE:
     case QEL_CDR_TYPE_OBJECT_SEQUENCE_TYPE:
     case QEL_CDR_TYPE_OBJECT_STRING_TYPE: return copyTypeBlocks(t, &d->value.type, &s->value.type);
-    case QEL_CDR_TYPE_OBJECT_MODULE:
+    case QEL_CDR_TYPE_OBJECT_MODULE: {
         if (s->value.mod.library == nullptr || depth >= QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH) return QEL_FALSE;
         if (!copyName(t, &d->value.mod.name, s->value.mod.name)) return QEL_FALSE;
-        d->value.mod.library = (QELCdrTypeObjectTypeLibrary *)t.take(sizeof(QELCdrTypeObjectTypeLibrary), 8);
-        return d->value.mod.library != nullptr && copyLibraryBlocks(t, d->value.mod.library, s->value.mod.library, depth + 1);
+        QELCdrTypeObjectTypeLibrary scratch;
+        QELCdrTypeObjectTypeLibrary *library =
+            (QELCdrTypeObjectTypeLibrary *)t.take(sizeof(QELCdrTypeObjectTypeLibrary), 8);
+        if (library != nullptr && t.counting()) {
+            memset(&scratch, 0, sizeof(scratch));
+            library = &scratch;
+        }
+        d->value.mod.library = library;
+        return library != nullptr && copyLibraryBlocks(t, library, s->value.mod.library, depth + 1);
+    }
     default: return QEL_TRUE;
     }
 }
@@ -718,6 +736,21 @@ QELBool QELCdrTypeObject_deserializeIntoBuffer(void *endpointData, QELCdrTypeObj
     stream->inParameterList = 0;
     return QELCdrTypeObject_deserialize(endpointData, object, stream, deserializeEncapsulation, deserializeSample,
                                         endpointPluginParam);
+}
+
+QELBool QELCdrTypeObject_getCopySize(const QELCdrTypeObject *source, uint32_t *size)
+{
+    if (source == nullptr || source->library == nullptr || size == nullptr)
+        return QEL_FALSE;
+    Taker t = {nullptr, 0, false};
+    QELCdrTypeObjectTypeLibrary library;
+    memset(&library, 0, sizeof(library));
+    if (t.take(sizeof(QELCdrTypeObject), 8) == nullptr || t.take(sizeof(QELCdrTypeObjectTypeLibrary), 8) == nullptr ||
+        !copyLibraryBlocks(t, &library, source->library, 0) || t.offset > 0x7FFFFFFFu) {
+        return QEL_FALSE;
+    }
+    *size = (uint32_t)t.offset;
+    return QEL_TRUE;
 }
 
 QELBool QELCdrTypeObject_copyIntoBuffer(void *, QELCdrTypeObject **result, const QELCdrTypeObject *source,

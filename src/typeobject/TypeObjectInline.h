@@ -51,6 +51,14 @@ QELBool QELCdrTypeObject_deserializeIntoBuffer(void *endpointData, QELCdrTypeObj
                                                QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                REDABufferManager *manager, void *endpointPluginParam);
 
+/*
+ * Bytes a copy of source takes. A received TypeObject's blocks follow the
+ * order of the members in its data, a copy's the order of its fields, so the
+ * copy's padding may differ and it may need a few bytes more than the size
+ * the source was received in.
+ */
+QELBool QELCdrTypeObject_getCopySize(const QELCdrTypeObject *source, uint32_t *size);
+
 /* Zeroes the manager's buffer and fills it with a copy of source (no placeholders taken). */
 QELBool QELCdrTypeObject_copyIntoBuffer(void *endpointData, QELCdrTypeObject **result, const QELCdrTypeObject *source,
                                         REDABufferManager *manager);

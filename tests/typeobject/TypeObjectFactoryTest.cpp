@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "cdr/CdrLogCapture.h"
 #include "cdr/TypeCodeBuilder.h"
+#include "typeobject/TypeObjectBuilder.h"
 #include "typeobject/TypeObjectCdr.h"
 #include "typeobject/TypeObjectFactory.h"
 #include "typeobject/TypeObjectSequence.h"
@@ -229,6 +231,92 @@ TEST(TypeObjectFactory, TypeObjectBeyondEitherLimitIsRefused)
         QELCdrTypeObjectFactory_delete(factory);
     }
     QELCdrTypeCode_delete(s);
+}
+
+std::vector<char> written(const QELCdrTypeObject *typeObject)
+{
+    std::vector<char> bytes(4096);
+    QELCdrStream stream;
+    memset(&stream, 0, sizeof(stream));
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
+    stream.zeroPadding = 1;
+    EXPECT_TRUE(QELCdrTypeObject_serialize(nullptr, typeObject, &stream, QEL_FALSE, 0, QEL_TRUE, nullptr));
+    bytes.resize((size_t)QELCdrStream_getCurrentPositionOffset(&stream));
+    return bytes;
+}
+
+/*
+ * A union whose second case lists its labels before its name, as a peer may order the members of a list: the
+ * received TypeObject lays the labels out before the name, a copy after it, with other padding.
+ */
+std::vector<char> unionWithLabelsFirst(const char *caseName, int32_t labels)
+{
+    using namespace typeobject_test;
+    const uint32_t marker = 0x5A5A1234u;
+    QELCdrTypeObject source;
+    memset(&source, 0, sizeof(source));
+    EXPECT_TRUE(QELCdrTypeObject_initialize(&source, QEL_TRUE, QEL_TRUE));
+    QELCdrTypeObjectUnionType *u = &addElement(source.library, QEL_CDR_TYPE_OBJECT_UNION_TYPE)->value.union_type;
+    setTypeHeader(&u->parent, "U", 0, 0x21, QEL_CDR_TYPE_OBJECT_UNION_TYPE, true);
+    EXPECT_TRUE(QELCdrTypeObjectUnionMemberSeq_set_maximum(&u->member, 2));
+    EXPECT_TRUE(QELCdrTypeObjectUnionMemberSeq_set_length(&u->member, 2));
+    for (int32_t i = 0; i < 2; ++i) {
+        QELCdrTypeObjectUnionMember *m = QELCdrTypeObjectUnionMemberSeq_get_reference(&u->member, i);
+        m->parent.property.flag = 0;
+        m->parent.property.member_id = i == 0 ? 0 : marker;
+        m->parent.property.type_id = primitiveId(QEL_CDR_TYPE_OBJECT_INT_32_TYPE);
+        strcpy(m->parent.property.name, i == 0 ? "d" : caseName);
+    }
+    QELCdrTypeObjectLongSeq *label = &QELCdrTypeObjectUnionMemberSeq_get_reference(&u->member, 1)->label;
+    EXPECT_TRUE(QELCdrTypeObjectLongSeq_set_maximum(label, labels));
+    EXPECT_TRUE(QELCdrTypeObjectLongSeq_set_length(label, labels));
+    for (int32_t j = 0; j < labels; ++j)
+        *QELCdrTypeObjectLongSeq_get_reference(label, j) = j + 1;
+    source.the_type = constructedId(QEL_CDR_TYPE_OBJECT_UNION_TYPE, 0x21);
+    std::vector<char> bytes = written(&source);
+    QELCdrTypeObject_finalize(&source, QEL_TRUE);
+
+    /* The case's list: property (found by its member id), annotations, labels; the labels go first. */
+    size_t at = 0;
+    while (at + 4 <= bytes.size() && memcmp(&bytes[at], &marker, sizeof(marker)) != 0)
+        at += 4;
+    EXPECT_LE(at + 4, bytes.size());
+    auto next = [&](size_t header) {
+        uint32_t length = 0;
+        memcpy(&length, &bytes[header + 8], sizeof(length));
+        return header + 12 + length;
+    };
+    const size_t property = at - 4 - 12, labelsAt = next(next(property)), end = next(labelsAt);
+    std::rotate(bytes.begin() + (long)property, bytes.begin() + (long)labelsAt, bytes.begin() + (long)end);
+    return bytes;
+}
+
+TEST(TypeObjectFactory, CopyOfATypeObjectReceivedInAnotherMemberOrderSucceeds)
+{
+    QELCdrTypeObjectFactory *factory = QELCdrTypeObjectFactory_new(4096, 4096, 4096, 4096, nullptr);
+    ASSERT_NE(nullptr, factory);
+    const char *const names[] = {"a", "ab", "abc", "abcd", "abcde", "abcdef", "abcdefg", "abcdefgh"};
+    for (const char *name : names) {
+        for (int32_t labels = 1; labels <= 2; ++labels) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(labels) + " labels");
+            std::vector<char> bytes = unionWithLabelsFirst(name, labels);
+            QELCdrStream stream;
+            memset(&stream, 0, sizeof(stream));
+            QELCdrStream_init(&stream);
+            QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
+            QELCdrTypeObject *received = QELCdrTypeObjectFactory_deserializeTypeObject(factory, nullptr, &stream);
+            ASSERT_NE(nullptr, received);
+            QELCdrTypeObject *copy = QELCdrTypeObjectFactory_copyTypeObject(factory, received, QEL_FALSE);
+            EXPECT_NE(nullptr, copy);
+            if (copy != nullptr) {
+                EXPECT_EQ(written(received), written(copy));
+                QELCdrTypeObjectFactory_deleteTypeObject(factory, copy);
+            }
+            QELCdrTypeObjectFactory_deleteTypeObject(factory, received);
+        }
+    }
+    QELCdrTypeObjectFactory_delete(factory);
 }
 
 } // namespace

@@ -166,6 +166,22 @@ TEST(TypeObjectInline, CopyOfHeapFormFitsItsDeserializedSize)
     QELCdrTypeObject_finalize(&source, QEL_TRUE);
 }
 
+TEST(TypeObjectInline, CopySizeIsWhatACopyTakes)
+{
+    QELCdrTypeObject source;
+    buildEveryKind(&source, true);
+    uint32_t size = 0;
+    ASSERT_TRUE(QELCdrTypeObject_getCopySize(&source, &size));
+    Buffer exact(size);
+    QELCdrTypeObject *copied = nullptr;
+    ASSERT_TRUE(QELCdrTypeObject_copyIntoBuffer(nullptr, &copied, &source, &exact.manager));
+    EXPECT_EQ(serialize(&source), serialize(copied));
+    EXPECT_EQ(exact.manager.bufferStart + size, exact.manager.currentPosition);
+    Buffer tooSmall(size - 1);
+    EXPECT_FALSE(QELCdrTypeObject_copyIntoBuffer(nullptr, &copied, &source, &tooSmall.manager));
+    QELCdrTypeObject_finalize(&source, QEL_TRUE);
+}
+
 /*
  * A member's annotation whose data ends right after a text value's kind is read as cut off, as the value pass accepts
  * it: the empty text's terminator it still writes fits the room the size pass gave it (checked under the sanitizers).
