@@ -264,9 +264,15 @@ QELBool PRESParticipant_setProperty(PRESParticipant *self, int32_t *status, cons
         return QEL_FALSE;
     }
     QELBool ok = PRESParticipant_storeMutableProperty(self, nullptr, property);
-    if (ok && self->state == PRES_PARTICIPANT_STATE_ENABLED && self->configListener != nullptr &&
-        self->configListener->onPropertyChanged != nullptr) {
-        self->configListener->onPropertyChanged(self->configListener->param, &self->guid, &self->property, worker);
+    if (ok && self->state == PRES_PARTICIPANT_STATE_ENABLED) {
+        if (self->configListener != nullptr && self->configListener->onPropertyChanged != nullptr) {
+            self->configListener->onPropertyChanged(self->configListener->param, &self->guid, &self->property, worker);
+        }
+        /* the trusted state hashes what the participant announces, which the change has just changed */
+        if (!PRESParticipant_updateTrustedState(self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "update trusted state");
+            ok = QEL_FALSE;
+        }
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "commend/FacadeFixture.h"
+#include "osapi/Md5.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantFixture.h"
 
@@ -292,4 +293,70 @@ TEST_F(ParticipantPropertyTest, TheStatelessDiscoveryReaderSettingReadsAsTheBool
         EXPECT_TRUE(PRESParticipant_delete(participant, nullptr, worker));
         participant = nullptr;
     }
+}
+
+namespace {
+
+/* A discovery forwarder whose serialized participant is its user data, and the trusted states the plug-in is given. */
+QELBool serializeUserData(PRESParticipantDiscoveryForwarder *, const char *, int32_t, const void *, int32_t *size,
+                          void *buffer, const void *qos, QELBool)
+{
+    const PRESSequenceOctet &userData = ((const PRESParticipantProperty *)qos)->qos.userData;
+    *size = userData.length;
+    if (buffer != nullptr) {
+        memcpy(buffer, userData.buffer, (size_t)userData.length);
+    }
+    return QEL_TRUE;
+}
+
+std::vector<std::vector<uint8_t>> g_trustedHashes;
+
+QELBool keepTrustedHash(PRESParticipant *, PRESSecurityHandle, const void *state)
+{
+    const uint8_t *hash = (const uint8_t *)state + 3 * sizeof(uint32_t);
+    g_trustedHashes.emplace_back(hash, hash + 16);
+    return QEL_TRUE;
+}
+
+} // namespace
+
+/*
+ * An enabled secure participant's trusted state holds the hash of what it announces: a change of its property
+ * announces new data, so the plug-in must get the new hash, or peers that meet the participant afterwards compare
+ * their discovery data with a state that no longer matches it.
+ */
+TEST_F(ParticipantPropertyTest, AChangeOnceEnabledGivesTheSecurityPluginTheHashOfTheNewAnnouncement)
+{
+    property.securityEnabled = 1;
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    plugin.setLocalParticipantTrustedState = keepTrustedHash;
+    PRESSecurityPluginInterface security;
+    memset(&security, 0, sizeof(security));
+    security.plugin = &plugin;
+    create(&security);
+    PRESParticipantDiscoveryForwarder forwarder = {serializeUserData};
+    participant->discoveryForwarder = &forwarder;
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    g_trustedHashes.clear();
+
+    PRESParticipantProperty changed = property;
+    DDS_Octet bytes[] = {'a', 'f', 't', 'e', 'r'};
+    changed.qos.userData = {(DDS_Long)sizeof(bytes), (DDS_Long)sizeof(bytes), bytes};
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    uint8_t expected[16];
+    QELOsapiMd5_compute(expected, bytes, sizeof(bytes));
+    ASSERT_EQ(1u, g_trustedHashes.size());
+    EXPECT_EQ(std::vector<uint8_t>(expected, expected + 16), g_trustedHashes.back());
+    /* an unchanged property is stated again all the same */
+    ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_EQ(2u, g_trustedHashes.size());
+
+    /* a plug-in refusing the new state fails the change */
+    plugin.setLocalParticipantTrustedState = nullptr;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_TRUE(log.contains("update trusted state"));
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
 }
