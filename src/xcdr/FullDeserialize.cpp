@@ -906,7 +906,8 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 break;
             }
             char *end = stream->bufferStart + length;
-            if (!xcdr2 && id == QEL_CDR_PID_LIST_END) {
+            /* An extended header may carry the list end's id as a member id: only the short form ends the list. */
+            if (!xcdr2 && !extended && id == QEL_CDR_PID_LIST_END) {
                 /* The writer aligns what follows the list from the end of its list-end header: so does the reader. */
                 stream->currentPosition = end;
                 stream->bufferStart = window.bufferStart;

@@ -112,7 +112,8 @@ QELBool QELXCdrStream_skipParameter(QELCdrStream *stream, QELBool *isSentinel)
         return QEL_FALSE;
     }
     if (isSentinel != nullptr) {
-        *isSentinel = id == QEL_CDR_PID_LIST_END ? QEL_TRUE : QEL_FALSE;
+        /* Only the short form ends the list: an extended header's 32-bit id is a member's, whatever its value. */
+        *isSentinel = !extended && id == QEL_CDR_PID_LIST_END ? QEL_TRUE : QEL_FALSE;
     }
     stream->currentPosition = stream->bufferStart + length;
     stream->bufferStart = window.bufferStart;

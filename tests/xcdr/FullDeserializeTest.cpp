@@ -384,6 +384,35 @@ TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
     EXPECT_TRUE(capture.contains("Received unknown parameter ID 99 marked as MUST_UNDERSTAND")) << capture.output();
 }
 
+/*
+ * Under XCDR1 a member id above 0x3F00 travels in an extended header, whose
+ * 32-bit id may be any member id, the list end's 0x3F02 too: only a short
+ * header with that id ends the list. Taken for the list end, the member and
+ * every member after it were dropped and the sample still read.
+ */
+TEST_F(FullDeserialize, ExtendedHeaderWithTheListEndsIdIsAMember)
+{
+    struct Pair {
+        int32_t a;
+        int16_t b;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Pair");
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 0x3F02);
+    tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 7);
+    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
+    types.push_back(type);
+    for (bool little : {true, false}) {
+        const Versions v = {false, little};
+        const Pair in = {5, -3};
+        Bytes bytes = write(type, &in, v);
+        Pair out = {};
+        ASSERT_TRUE(read(type, &out, v, bytes)) << little;
+        EXPECT_EQ(out.a, 5) << little;
+        EXPECT_EQ(out.b, -3) << little;
+        EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << little;
+    }
+}
+
 TEST_F(FullDeserialize, DeeplyNestedDataFailsInsteadOfExhaustingTheStack)
 {
     struct Node {
