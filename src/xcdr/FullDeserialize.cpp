@@ -982,12 +982,16 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
         uint32_t end = program->instructionCount;
         bool discriminatorPending = program->discriminatorKind != 0;
         bool optionalWindow = false;
+        /* A presence flag of 1 promises its member: data that ends before that member is cut, not shorter. */
+        bool announced = false;
         QELCdrStreamWindow window;
         char *optionalEnd = nullptr;
         for (; ok && i < end; ++i) {
             in = &program->instructions[i];
             int32_t remainder = QELCdrStream_getRemainder(stream);
-            cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
+            cleanEnd = !announced &&
+                       (remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment));
+            announced = false;
             uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
             if (family == QEL_XCDR_OPCODE_MEMBER_HEADER) {
                 bool passOver = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
@@ -998,7 +1002,11 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                         break;
                     }
                     QELCdrStream_getBytes(stream, &present, 1);
-                    if (!present) ++i;
+                    if (!present) {
+                        ++i;
+                    } else {
+                        announced = true;
+                    }
                 } else if (passOver) {
                     if (!QELXCdrStream_skipParameter(stream, nullptr)) ok = fail(&r.f, true);
                     ++i;

@@ -268,6 +268,9 @@ TEST_F(FullDeserialize, TruncatedDataFailsOrEndsAtAMemberBoundary)
                 }
                 if (ok) {
                     /* Every member is either whole or untouched. */
+                    if (out.maybe != nullptr) {
+                        EXPECT_EQ(*out.maybe, 11) << n;
+                    }
                     if (out.name != nullptr) {
                         EXPECT_STREQ(out.name, "abc") << n;
                     }
@@ -278,6 +281,51 @@ TEST_F(FullDeserialize, TruncatedDataFailsOrEndsAtAMemberBoundary)
                 release(out);
             }
         }
+    }
+}
+
+/*
+ * An XCDR2 presence flag of 1 promises its member: a writer whose type ends
+ * earlier ends before the flag. Data ending after the flag is cut short and
+ * fails, instead of reading as a sample whose member is absent, or present
+ * with a value nobody sent.
+ */
+TEST_F(FullDeserialize, DataEndingAfterAPresenceFlagIsCut)
+{
+    struct Pair {
+        int32_t a;
+        int32_t *b;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT, "Pair"); /* appendable */
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "b", tcPrimitive(DDS_TK_LONG), 0);
+    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
+    types.push_back(type);
+    struct Row {
+        Bytes bytes;
+        bool ok;
+        bool present; /* b, when the read succeeds */
+    };
+    const Row rows[] = {
+        {{4, 0, 0, 0, 1, 0, 0, 0}, true, false},              /* a writer without b */
+        {{5, 0, 0, 0, 1, 0, 0, 0, 0}, true, false},           /* b absent */
+        {{5, 0, 0, 0, 1, 0, 0, 0, 1}, false, false},          /* b present, nothing after the flag */
+        {{8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, false, false}, /* b present, its padding only */
+        {{12, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0}, true, true},
+    };
+    for (const Row &r : rows) {
+        XCdrLogCapture capture;
+        Pair out = {0, nullptr};
+        bool ok = read(type, &out, {true, true}, r.bytes);
+        EXPECT_EQ(ok, r.ok) << r.bytes.size();
+        if (ok) {
+            EXPECT_EQ(out.b != nullptr, r.present) << r.bytes.size();
+        }
+        if (ok && out.b != nullptr) {
+            EXPECT_EQ(*out.b, 9) << r.bytes.size();
+        }
+        if (out.b != nullptr)
+            QELOsapiHeap_freeBufferNotAligned(out.b);
     }
 }
 
