@@ -70,9 +70,11 @@ void QELXMLUTILSParser_startElement(void *context, const xmlChar *localName, con
         return;
     }
     if (QELXMLUTILSParser_hasSiblingNamed(node, name)) {
+        /* The node was given the input's line just now, but libxml2 keeps no more than 65535 in a node. */
+        int line = parser->input != nullptr ? parser->input->line : (int)xmlGetLineNo(node);
         xmlStopParser(parser);
         parser->errNo = XML_ERR_ATTRIBUTE_REDEFINED;
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds, (int)xmlGetLineNo(node), (const char *)name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds, line, (const char *)name);
     }
     xmlFree(name);
 }

@@ -56,3 +56,19 @@ TEST(ParserDuplicateName, DuplicateInALaterPieceFailsThatPiece)
     EXPECT_NE(logged.find("line=1: an element with name=n already exists"), std::string::npos) << logged;
     EXPECT_NE(logged.find("(reason=42)"), std::string::npos) << logged;
 }
+
+/* libxml2 keeps no line above 65535 in a node: a duplicate further down is still reported at its own line. */
+TEST(ParserDuplicateName, DuplicatePastLine65535NamesItsOwnLine)
+{
+    std::string text = "<dds>\n";
+    for (int i = 0; i < 70000; ++i) {
+        text += "<a/>\n";
+    }
+    text += "<b name=\"n\"/>\n<b name=\"n\"/>\n</dds>";
+    XmlUtilsLogCapture log;
+    QELXMLUTILSObject *root = nullptr;
+    EXPECT_FALSE(QELXMLUTILSParser_parseString(&root, text.c_str()));
+    EXPECT_EQ(root, nullptr);
+    const std::string &logged = XmlUtilsLogCapture::text();
+    EXPECT_NE(logged.find("line=70003: an element with name=n already exists"), std::string::npos) << logged;
+}
