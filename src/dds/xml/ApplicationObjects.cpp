@@ -78,6 +78,16 @@ void DDS_XMLObject_saveAttribute(QELXMLSaveContext *context, const char *name, c
         case '>': entity = "&gt;"; break;
         case '"': entity = "&quot;"; break;
         case '\'': entity = "&apos;"; break;
+        /* A reader turns these into blanks unless they come as references. */
+        case '\t':
+            entity = "&#9;";
+            break;
+        case '\n':
+            entity = "&#10;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
         default: break;
         }
         if (entity != nullptr) {

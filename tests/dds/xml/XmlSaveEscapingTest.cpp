@@ -16,7 +16,15 @@ struct EscapedName {
 TEST_F(XmlSaveEscaping, SavedNamesReadBackUnchanged)
 {
     static const EscapedName names[] = {
-        {"a&quot;b", "a\"b"}, {"a'b", "a'b"}, {"a&amp;b", "a&b"}, {"a&lt;b&gt;c", "a<b>c"}, {"x&amp;amp;", "x&amp;"},
+        {"a&quot;b", "a\"b"},
+        {"a'b", "a'b"},
+        {"a&amp;b", "a&b"},
+        {"a&lt;b&gt;c", "a<b>c"},
+        {"x&amp;amp;", "x&amp;"},
+        /* Written as they are, these would read back as blanks. */
+        {"a&#10;b", "a\nb"},
+        {"a&#9;b", "a\tb"},
+        {"a&#13;b", "a\rb"},
     };
     for (const EscapedName &n : names) {
         DDS_XMLParser_freeDOM(parser_, root_);
