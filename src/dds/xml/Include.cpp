@@ -51,14 +51,25 @@ static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const
 enum DDS_XMLIncludeParseResult {
     DDS_XML_INCLUDE_PARSED,
     DDS_XML_INCLUDE_NO_TYPE_PARSER,
+    DDS_XML_INCLUDE_TOO_DEEP,
     DDS_XML_INCLUDE_PARSE_FAILED
 };
+
+/*
+ * Nested parses under way on this thread. Distinct files that include one
+ * another ever deeper would otherwise run the thread out of stack; the
+ * digests only stop a chain that comes back to bytes already read.
+ */
+static thread_local int DDS_XMLInclude_g_nesting = 0;
 
 /* Parses the file below the parent with a nested type parser that shares this parse's file list. */
 static DDS_XMLIncludeParseResult DDS_XMLInclude_parseFile(DDS_XMLInclude *self,
                                                           const DDS_XMLTypeDefinitionContext *typeContext,
                                                           DDS_XMLObject *parent, QELXMLContext *context)
 {
+    if (DDS_XMLInclude_g_nesting >= DDS_XML_INCLUDE_NESTING_MAX) {
+        return DDS_XML_INCLUDE_TOO_DEEP;
+    }
     const DDS_XMLTypeDefinitionPlugin *plugin = DDS_XMLTypeDefinitionPlugin_get();
     DDS_XMLTypeCodeParser *typeParser = nullptr;
     if (plugin != nullptr && plugin->newParser != nullptr) {
@@ -83,8 +94,10 @@ static DDS_XMLIncludeParseResult DDS_XMLInclude_parseFile(DDS_XMLInclude *self,
     parent->stackLink.list = nullptr;
     parent->stackLink.next = nullptr;
     parent->stackLink.prev = nullptr;
+    ++DDS_XMLInclude_g_nesting;
     DDS_XMLObject *root = plugin->parseFromFile(typeParser, QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT,
                                                 self->fileName, parent, context->userData);
+    --DDS_XMLInclude_g_nesting;
     parent->stackLink = savedStackLink;
     parent->reopened = savedReopened;
     plugin->deleteParser(typeParser);
@@ -152,6 +165,9 @@ DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClas
         return DDS_BOOLEAN_TRUE;
     case DDS_XML_INCLUDE_NO_TYPE_PARSER:
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
+        return DDS_XMLInclude_abandon(self, context);
+    case DDS_XML_INCLUDE_TOO_DEEP:
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "includes nested too deep");
         return DDS_XMLInclude_abandon(self, context);
     case DDS_XML_INCLUDE_PARSE_FAILED:
         break;

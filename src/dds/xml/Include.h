@@ -15,6 +15,11 @@ struct DDS_XMLInclude {
 
 /* Longest joined directory and file name, terminator included. */
 #define DDS_XML_INCLUDE_PATH_MAX 255
+/*
+ * Deepest chain of included files that include further files: each level
+ * parses on the stack of the one that holds its include.
+ */
+#define DDS_XML_INCLUDE_NESTING_MAX 64
 
 DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
                                   const char **attributes, QELXMLContext *context);

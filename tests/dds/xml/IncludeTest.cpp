@@ -128,6 +128,64 @@ TEST_F(Include, IsSavedAsTheElementAlone)
     EXPECT_EQ(0u, second.count);
 }
 
+/*
+ * A nested parse that reads f<k>.xml as a document whose only element is an
+ * include of f<k+1>.xml, down to the last file of the chain.
+ */
+struct IncludeChain {
+    static QELXMLExtensionClass *includeClass;
+    static int last;
+    static DDS_XMLObject *parseLink(DDS_XMLTypeCodeParser *, const char *const *, int, const char *fileName,
+                                    DDS_XMLObject *root, void *)
+    {
+        int link = atoi(fileName + 1);
+        if (link >= last) {
+            return root;
+        }
+        std::string next = "f" + std::to_string(link + 1) + ".xml";
+        const char *attributes[] = {"file", next.c_str(), nullptr};
+        QELXMLContext context = {};
+        DDS_XMLObject *include = DDS_XMLInclude_new(includeClass, root, attributes, &context);
+        if (include == nullptr) {
+            return nullptr;
+        }
+        DDS_XMLInclude_delete(include);
+        return root;
+    }
+};
+QELXMLExtensionClass *IncludeChain::includeClass = nullptr;
+int IncludeChain::last = 0;
+
+TEST_F(Include, AChainOfDistinctFilesIsRefusedPastTheNestingBound)
+{
+    const DDS_XMLTypeDefinitionPlugin *standIn = DDS_XMLTypeDefinitionPlugin_get();
+    DDS_XMLTypeDefinitionPlugin chain = *standIn;
+    chain.parseFromFile = IncludeChain::parseLink;
+    DDS_XMLTypeDefinitionPlugin_install(&chain);
+    IncludeChain::includeClass = QELXMLParser_findExtensionClassI(&parser_->base, "include");
+    ASSERT_NE(nullptr, IncludeChain::includeClass);
+    /* Distinct bytes in every file: the digests never cut the chain. */
+    for (int link = 1; link <= DDS_XML_INCLUDE_NESTING_MAX + 1; ++link) {
+        writeFile("f" + std::to_string(link) + ".xml", "<types><!-- " + std::to_string(link) + " --></types>");
+    }
+    std::string top = writeFile("a.xml", includeDocument("f1.xml"));
+
+    IncludeChain::last = DDS_XML_INCLUDE_NESTING_MAX;
+    EXPECT_TRUE(parseFile(top)) << LogCapture::text();
+
+    IncludeChain::last = DDS_XML_INCLUDE_NESTING_MAX + 1;
+    log_.clear();
+    EXPECT_FALSE(parseFile(top));
+    EXPECT_TRUE(log_.contains("includes nested too deep\n")) << LogCapture::text();
+    EXPECT_TRUE(log_.contains("error parsing 'f" + std::to_string(DDS_XML_INCLUDE_NESTING_MAX) + ".xml'"));
+    EXPECT_TRUE(log_.contains("Parse error at line 3: error parsing 'f1.xml'\n"));
+
+    /* The bound counts the parses under way, not those done: the next document starts again from none. */
+    IncludeChain::last = DDS_XML_INCLUDE_NESTING_MAX;
+    EXPECT_TRUE(parseFile(writeFile("b.xml", includeDocument("f1.xml") + " "))) << LogCapture::text();
+    DDS_XMLTypeDefinitionPlugin_install(standIn);
+}
+
 class IncludeWithoutTypeDefinitions : public ParserHarness {};
 
 TEST_F(IncludeWithoutTypeDefinitions, NeedsTheTypeParser)
