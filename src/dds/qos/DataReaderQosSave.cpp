@@ -18,13 +18,11 @@ static void DDS_DataReaderQos_saveMulticast(const DDS_TransportMulticastQosPolic
 
 /* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_DataReaderQos_g_savedMembers[] = {
-    DDS_READER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals,
-                     DDS_DurabilityQosPolicy_save),
+    DDS_READER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals, DDS_DurabilityQosPolicy_save),
     DDS_READER_SAVED(deadline, DDS_DeadlineQosPolicy, DDS_DeadlineQosPolicy_equals, DDS_DeadlineQosPolicy_save),
     DDS_READER_SAVED(latency_budget, DDS_LatencyBudgetQosPolicy, DDS_LatencyBudgetQosPolicy_equals,
                      DDS_LatencyBudgetQosPolicy_save),
-    DDS_READER_SAVED(liveliness, DDS_LivelinessQosPolicy, DDS_LivelinessQosPolicy_equals,
-                     DDS_LivelinessQosPolicy_save),
+    DDS_READER_SAVED(liveliness, DDS_LivelinessQosPolicy, DDS_LivelinessQosPolicy_equals, DDS_LivelinessQosPolicy_save),
     DDS_READER_SAVED(reliability, DDS_ReliabilityQosPolicy, DDS_ReliabilityQosPolicy_equals,
                      DDS_ReliabilityQosPolicy_save),
     DDS_READER_SAVED(destination_order, DDS_DestinationOrderQosPolicy, DDS_DestinationOrderQosPolicy_equals,
@@ -61,6 +59,7 @@ static const DDS_EntityQosSavedMember DDS_DataReaderQos_g_savedMembers[] = {
     DDS_READER_COMPARED(service, DDS_ServiceQosPolicy, DDS_ServiceQosPolicy_equals),
     DDS_READER_COMPARED(subscription_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
     DDS_READER_COMPARED(type_support, DDS_TypeSupportQosPolicy, DDS_EntityQos_type_support_equalsI),
+    DDS_READER_COMPARED(encapsulation, DDS_TransportEncapsulationQosPolicy, DDS_TransportEncapsulationQosPolicy_equals),
 };
 
 void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base, QELXMLSaveContext *context)

@@ -27,15 +27,13 @@ static void DDS_DataWriterQos_savePublishMode(const DDS_PublishModeQosPolicy *se
 
 /* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_DataWriterQos_g_savedMembers[] = {
-    DDS_WRITER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals,
-                     DDS_DurabilityQosPolicy_save),
+    DDS_WRITER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals, DDS_DurabilityQosPolicy_save),
     DDS_WRITER_SAVED(durability_service, DDS_DurabilityServiceQosPolicy, DDS_DurabilityServiceQosPolicy_equals,
                      DDS_DurabilityServiceQosPolicy_save),
     DDS_WRITER_SAVED(deadline, DDS_DeadlineQosPolicy, DDS_DeadlineQosPolicy_equals, DDS_DeadlineQosPolicy_save),
     DDS_WRITER_SAVED(latency_budget, DDS_LatencyBudgetQosPolicy, DDS_LatencyBudgetQosPolicy_equals,
                      DDS_LatencyBudgetQosPolicy_save),
-    DDS_WRITER_SAVED(liveliness, DDS_LivelinessQosPolicy, DDS_LivelinessQosPolicy_equals,
-                     DDS_LivelinessQosPolicy_save),
+    DDS_WRITER_SAVED(liveliness, DDS_LivelinessQosPolicy, DDS_LivelinessQosPolicy_equals, DDS_LivelinessQosPolicy_save),
     DDS_WRITER_SAVED(reliability, DDS_ReliabilityQosPolicy, DDS_ReliabilityQosPolicy_equals,
                      DDS_ReliabilityQosPolicy_save),
     DDS_WRITER_SAVED(destination_order, DDS_DestinationOrderQosPolicy, DDS_DestinationOrderQosPolicy_equals,
@@ -78,6 +76,7 @@ static const DDS_EntityQosSavedMember DDS_DataWriterQos_g_savedMembers[] = {
     DDS_WRITER_COMPARED(service, DDS_ServiceQosPolicy, DDS_ServiceQosPolicy_equals),
     DDS_WRITER_COMPARED(publication_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
     DDS_WRITER_COMPARED(type_support, DDS_TypeSupportQosPolicy, DDS_EntityQos_type_support_equalsI),
+    DDS_WRITER_COMPARED(encapsulation, DDS_TransportEncapsulationQosPolicy, DDS_TransportEncapsulationQosPolicy_equals),
 };
 
 void DDS_DataWriterQos_save(const DDS_DataWriterQos *self, const DDS_DataWriterQos *base, QELXMLSaveContext *context)

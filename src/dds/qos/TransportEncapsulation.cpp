@@ -72,6 +72,38 @@ DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     return dst;
 }
 
+static DDS_Boolean DDS_TransportEncapsulationSettings_sameI(const DDS_TransportEncapsulationSettings_t *left,
+                                                            const DDS_TransportEncapsulationSettings_t *right,
+                                                            DDS_Boolean)
+{
+    if (!DDS_StringSeq_equals(&left->transports, &right->transports)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_EncapsulationIdSeq *l = const_cast<DDS_EncapsulationIdSeq *>(&left->encapsulations);
+    DDS_EncapsulationIdSeq *r = const_cast<DDS_EncapsulationIdSeq *>(&right->encapsulations);
+    const DDS_Long length = DDS_EncapsulationIdSeq_get_length(l);
+    if (length != DDS_EncapsulationIdSeq_get_length(r)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (DDS_Long i = 0; i < length; ++i) {
+        if (DDS_EncapsulationIdSeq_get(l, i) != DDS_EncapsulationIdSeq_get(r, i)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(const DDS_TransportEncapsulationQosPolicy *left,
+                                                       const DDS_TransportEncapsulationQosPolicy *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_TransportSettings_listsEqualI<DDS_TransportEncapsulationSettingsSeq_get_length,
+                                             DDS_TransportEncapsulationSettingsSeq_get_reference>(
+        __func__, &left->value, &right->value, DDS_BOOLEAN_FALSE, DDS_TransportEncapsulationSettings_sameI);
+}
+
 static DDS_Boolean DDS_TransportEncapsulationSettings_isConsistent(
     DDS_Long index, const DDS_TransportEncapsulationSettings_t *setting)
 {

@@ -58,6 +58,9 @@ void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosP
 DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     DDS_TransportEncapsulationQosPolicy *dst, const DDS_TransportEncapsulationQosPolicy *src);
 DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_consistentI(const DDS_TransportEncapsulationQosPolicy *self);
+/* The same settings in the same order: aliases and encapsulation ids compared by content. */
+DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(const DDS_TransportEncapsulationQosPolicy *left,
+                                                       const DDS_TransportEncapsulationQosPolicy *right);
 DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
     const DDS_TransportEncapsulationQosPolicy *self, PRESTransportEncapsulationQosPolicy *dst, DDS_Boolean merge,
     QELNetioConfigurator *configuratorIn, REDAWorker *worker);

@@ -24,6 +24,14 @@ void releaseMapping(DDS_TransportMulticastMapping_t *slot, const DDS_ElementDeal
     DDS_TransportMulticastMapping_t_finalize(slot);
 }
 
+bool sameText(const char *left, const char *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right;
+    }
+    return strcmp(left, right) == 0;
+}
+
 /* Replaces an owned string with a copy of another (null stays null); false when the copy failed. */
 bool copyString(char **target, const char *source)
 {
@@ -129,6 +137,30 @@ DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_c
         return nullptr;
     }
     return dst;
+}
+
+DDS_Boolean DDS_TransportMulticastMappingQosPolicy_equals(const DDS_TransportMulticastMappingQosPolicy *left,
+                                                          const DDS_TransportMulticastMappingQosPolicy *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    DDS_TransportMulticastMappingSeq *l = const_cast<DDS_TransportMulticastMappingSeq *>(&left->value);
+    DDS_TransportMulticastMappingSeq *r = const_cast<DDS_TransportMulticastMappingSeq *>(&right->value);
+    const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(l);
+    if (length != DDS_TransportMulticastMappingSeq_get_length(r)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (DDS_Long i = 0; i < length; i++) {
+        const DDS_TransportMulticastMapping_t *a = DDS_TransportMulticastMappingSeq_get_reference(l, i);
+        const DDS_TransportMulticastMapping_t *b = DDS_TransportMulticastMappingSeq_get_reference(r, i);
+        if (!sameText(a->addresses, b->addresses) || !sameText(a->topic_expression, b->topic_expression) ||
+            !sameText(a->mapping_function.dll, b->mapping_function.dll) ||
+            !sameText(a->mapping_function.function_name, b->mapping_function.function_name)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_Boolean DDS_TransportMulticastMappingQosPolicy_is_consistentI(const DDS_TransportMulticastMappingQosPolicy *self)

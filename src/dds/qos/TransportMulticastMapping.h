@@ -41,6 +41,9 @@ DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t
 void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self);
 DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_copy(
     DDS_TransportMulticastMappingQosPolicy *dst, const DDS_TransportMulticastMappingQosPolicy *src);
+/* The same mappings in the same order, their four texts compared by content. */
+DDS_Boolean DDS_TransportMulticastMappingQosPolicy_equals(const DDS_TransportMulticastMappingQosPolicy *left,
+                                                          const DDS_TransportMulticastMappingQosPolicy *right);
 /*
  * Every mapping needs a countable, non-empty address list. Libraries named
  * in the policy are never loaded here: a check must not run user code.

@@ -63,6 +63,18 @@ void nameEntity(DDS_EntityNameQosPolicy *policy)
     policy->name = DDS_String_dup("named");
 }
 
+/* One setting offering encapsulation id on the "udpv4" transport. */
+void encapsulate(DDS_TransportEncapsulationQosPolicy *policy, DDS_EncapsulationId_t id)
+{
+    ASSERT_TRUE(DDS_TransportEncapsulationSettingsSeq_ensure_length(&policy->value, 1, 1));
+    DDS_TransportEncapsulationSettings_t *setting =
+        DDS_TransportEncapsulationSettingsSeq_get_reference(&policy->value, 0);
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&setting->transports, 1, 1));
+    *DDS_StringSeq_get_reference(&setting->transports, 0) = DDS_String_dup("udpv4");
+    ASSERT_TRUE(DDS_EncapsulationIdSeq_ensure_length(&setting->encapsulations, 1, 1));
+    *DDS_EncapsulationIdSeq_get_reference(&setting->encapsulations, 0) = id;
+}
+
 TEST(EntityQosComparedMembers, Topic)
 {
     expectComparedOnly<DDS_TopicQos>(
@@ -90,13 +102,15 @@ TEST(EntityQosComparedMembers, WriterAndReader)
          {"publication_name", [](DDS_DataWriterQos *q) { nameEntity(&q->publication_name); }},
          {"type_support.plugin_data", [](DDS_DataWriterQos *q) { q->type_support.plugin_data = &g_pluginData; }},
          {"type_support.cdr_padding_kind",
-          [](DDS_DataWriterQos *q) { q->type_support.cdr_padding_kind = DDS_NOT_SET_CDR_PADDING; }}});
+          [](DDS_DataWriterQos *q) { q->type_support.cdr_padding_kind = DDS_NOT_SET_CDR_PADDING; }},
+         {"encapsulation", [](DDS_DataWriterQos *q) { encapsulate(&q->encapsulation, 1); }}});
     expectComparedOnly<DDS_DataReaderQos>(
         {DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize, DDS_DataReaderQos_equals, DDS_DataReaderQos_save},
         {{"type_consistency", [](DDS_DataReaderQos *q) { q->type_consistency.kind = DDS_DISALLOW_TYPE_COERCION; }},
          {"service", [](DDS_DataReaderQos *q) { q->service.kind = DDS_ROUTING_SERVICE_QOS; }},
          {"subscription_name", [](DDS_DataReaderQos *q) { nameEntity(&q->subscription_name); }},
-         {"type_support.plugin_data", [](DDS_DataReaderQos *q) { q->type_support.plugin_data = &g_pluginData; }}});
+         {"type_support.plugin_data", [](DDS_DataReaderQos *q) { q->type_support.plugin_data = &g_pluginData; }},
+         {"encapsulation", [](DDS_DataReaderQos *q) { encapsulate(&q->encapsulation, 1); }}});
 }
 
 TEST(EntityQosComparedMembers, Participant)
@@ -107,8 +121,12 @@ TEST(EntityQosComparedMembers, Participant)
         {{"exclusive_area.level", [](DDS_DomainParticipantQos *q) { q->exclusive_area.level = 7; }},
          {"service", [](DDS_DomainParticipantQos *q) { q->service.kind = DDS_ROUTING_SERVICE_QOS; }},
          {"protocol", [](DDS_DomainParticipantQos *q) { q->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE; }},
-         {"type_support.plugin_data",
-          [](DDS_DomainParticipantQos *q) { q->type_support.plugin_data = &g_pluginData; }}});
+         {"type_support.plugin_data", [](DDS_DomainParticipantQos *q) { q->type_support.plugin_data = &g_pluginData; }},
+         {"multicast_mapping", [](DDS_DomainParticipantQos *q) {
+              ASSERT_TRUE(DDS_TransportMulticastMappingSeq_ensure_length(&q->multicast_mapping.value, 1, 1));
+              DDS_TransportMulticastMappingSeq_get_reference(&q->multicast_mapping.value, 0)->addresses =
+                  DDS_String_dup("239.255.0.1");
+          }}});
 }
 
 } // namespace

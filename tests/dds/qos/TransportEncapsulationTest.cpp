@@ -131,3 +131,31 @@ TEST_F(TransportEncapsulationTest, NetworkMatchComparesTheNetworkBits)
             << row.bitCount << " " << row.differingByte;
     }
 }
+
+TEST_F(TransportEncapsulationTest, EqualityComparesAliasesAndIdsInOrder)
+{
+    struct Row {
+        std::initializer_list<const char *> aliases;
+        std::initializer_list<DDS_UnsignedShort> ids;
+        bool equal;
+    };
+    const Row rows[] = {
+        {{"udpv4"}, {1, 2}, true},  {{"udpv4"}, {2, 1}, false},          {{"udpv4"}, {1}, false},
+        {{"shmem"}, {1, 2}, false}, {{"udpv4", "shmem"}, {1, 2}, false},
+    };
+    for (const Row &row : rows) {
+        DDS_TransportEncapsulationQosPolicy_finalize(&policy);
+        addSetting({"udpv4"}, {1, 2});
+        DDS_TransportEncapsulationQosPolicy other = DDS_TRANSPORT_ENCAPSULATION_QOS_POLICY_DEFAULT;
+        ASSERT_NE(nullptr, DDS_TransportEncapsulationQosPolicy_copy(&other, &policy));
+        DDS_TransportEncapsulationQosPolicy_finalize(&policy);
+        addSetting(row.aliases, row.ids);
+        EXPECT_EQ(row.equal, (bool)DDS_TransportEncapsulationQosPolicy_equals(&policy, &other));
+        EXPECT_EQ(row.equal, (bool)DDS_TransportEncapsulationQosPolicy_equals(&other, &policy));
+        addSetting({"udpv4"}, {1, 2});
+        EXPECT_FALSE(DDS_TransportEncapsulationQosPolicy_equals(&policy, &other));
+        DDS_TransportEncapsulationQosPolicy_finalize(&other);
+    }
+    EXPECT_TRUE(DDS_TransportEncapsulationQosPolicy_equals(nullptr, nullptr));
+    EXPECT_FALSE(DDS_TransportEncapsulationQosPolicy_equals(&policy, nullptr));
+}

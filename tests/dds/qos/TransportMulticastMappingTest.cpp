@@ -163,3 +163,31 @@ TEST_F(TransportMulticastMappingTest, CopyOwnsItsStrings)
     EXPECT_EQ(nullptr, DDS_TransportMulticastMappingSeq_get_reference(&copy.value, 1)->topic_expression);
     DDS_TransportMulticastMappingQosPolicy_finalize(&copy);
 }
+
+TEST_F(TransportMulticastMappingTest, EqualityComparesEveryTextOfEveryMapping)
+{
+    const MappingSpec base = {"239.0.0.1", "Square", LIBC, LENGTH_FUNCTION};
+    struct Row {
+        MappingSpec other;
+        bool equal;
+    };
+    static const Row rows[] = {
+        {{"239.0.0.1", "Square", LIBC, LENGTH_FUNCTION}, true},
+        {{"239.0.0.2", "Square", LIBC, LENGTH_FUNCTION}, false},
+        {{"239.0.0.1", "Circle", LIBC, LENGTH_FUNCTION}, false},
+        {{"239.0.0.1", "Square", "libm.so.6", LENGTH_FUNCTION}, false},
+        {{"239.0.0.1", "Square", LIBC, nullptr}, false},
+        {{nullptr, "Square", LIBC, LENGTH_FUNCTION}, false},
+    };
+    for (const Row &row : rows) {
+        set({base});
+        DDS_TransportMulticastMappingQosPolicy other = DDS_TRANSPORT_MULTICAST_MAPPING_QOS_POLICY_DEFAULT;
+        DDS_TransportMulticastMappingQosPolicy_copy(&other, &policy);
+        set({row.other});
+        EXPECT_EQ(row.equal, (bool)DDS_TransportMulticastMappingQosPolicy_equals(&policy, &other));
+        EXPECT_EQ(row.equal, (bool)DDS_TransportMulticastMappingQosPolicy_equals(&other, &policy));
+        set({base, base});
+        EXPECT_FALSE(DDS_TransportMulticastMappingQosPolicy_equals(&policy, &other));
+        DDS_TransportMulticastMappingQosPolicy_finalize(&other);
+    }
+}
