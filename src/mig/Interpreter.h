@@ -96,7 +96,8 @@ struct MIGInterpreterContext {
     QELBool submessageProtected;
     MIGRtpsGuidPrefix ownGuidPrefix;
     REDACursor *cursor; /* the worker's parse cursor */
-    /* The listeners of registrations up to this number are called for the message being parsed. */
+    /* The listeners of registrations up to this number, and those its own listeners register, are called for the
+     * message being parsed. */
     uint64_t registrationsSeen;
     REDABuffer decodedMessage;    /* secure buffers, only with useSecureBuffers */
     REDABuffer decodedSubmessage;

@@ -14,6 +14,8 @@ struct MIGInterpreterListenerRO {
     unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
     /* The registration's number, not compared: a message whose parse began before it was counted skips this one. */
     uint64_t registration;
+    /* The worker that registered it, not compared: its own parse calls it for the rest of the message. */
+    const REDAWorker *registrant;
 };
 
 struct MIGInterpreter {

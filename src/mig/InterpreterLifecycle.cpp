@@ -255,6 +255,7 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
     memcpy(readOnly.data, registrationData, sizeof(readOnly.data));
     /* Registrations are one at a time under the table's lock. */
     readOnly.registration = __atomic_load_n(&self->registrationCount, __ATOMIC_RELAXED) + 1;
+    readOnly.registrant = worker;
     QELBool existed = QEL_FALSE;
     char text[64];
     QELBool ok = REDACursor_assertRecord(cursor, nullptr, &existed, nullptr, key, &readOnly);
@@ -266,13 +267,10 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
         /*
          * A message another thread is parsing already, received before this listener existed, is not handed to it
          * (a reader matched meanwhile would take a sample written before it was made); a listener that registers one
-         * while it is called sees the rest of its message as before.
+         * while it is called sees the rest of its message as before, by the registrant, not by a later count: that
+         * would also let in what other threads registered since the parse began.
          */
         __atomic_store_n(&self->registrationCount, readOnly.registration, __ATOMIC_RELEASE);
-        MIGInterpreterContext *context = (MIGInterpreterContext *)REDAWorker_findObject(worker, self->contextSlot);
-        if (context != nullptr) {
-            context->registrationsSeen = readOnly.registration;
-        }
     }
     REDACursor_finish(cursor);
     return ok;

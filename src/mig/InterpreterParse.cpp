@@ -155,10 +155,10 @@ bool positionOn(REDACursor *cursor, const MIGInterpreterListenerKey *key)
            keyMatches((const MIGInterpreterListenerKey *)REDACursor_getKey(cursor), key);
 }
 
-/* Whether the listener the cursor is on was registered before the message's parse began. */
+/* Whether the listener the cursor is on was registered before the message's parse began, or by the parse's own. */
 bool registeredBefore(const Parse &p, const MIGInterpreterListenerRO *readOnly)
 {
-    return readOnly->registration <= p.context->registrationsSeen;
+    return readOnly->registration <= p.context->registrationsSeen || readOnly->registrant == p.worker;
 }
 
 /* Calls the listeners of the key from the cursor on; false when none of them is one of the message's. */

@@ -9,6 +9,7 @@ const uint32_t kSender = 0x55;
 const uint32_t kWriter = 0x102;
 const uint32_t kReaderA = 0x107;
 const uint32_t kReaderB = 0x207;
+const uint32_t kReaderC = 0x307;
 
 class MigLogCapture : public NetioLogCapture {
 public:
@@ -25,15 +26,24 @@ private:
 
 /*
  * Records its calls through the recorder and, in its first, registers the recorder under reader B of the same writer
- * through the registering worker: the parsing one, or another thread's.
+ * through the registering worker (the parsing one, or another thread's), then, when given a second worker, under
+ * reader C through that one.
  */
 struct RegisteringListener {
     MIGInterpreterListener base;
     RecordingListener *recorder;
     MIGInterpreter *interpreter;
     REDAWorker *registering;
+    REDAWorker *thenRegistering;
     bool registered;
 
+    void registerRecorder(uint32_t reader, int tag, REDAWorker *through)
+    {
+        const MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, reader};
+        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        memcpy(data, &tag, sizeof(tag));
+        EXPECT_TRUE(MIGInterpreter_assertListener(interpreter, &key, &recorder->base, data, through));
+    }
     static void onSubmessage(MIGInterpreterListener *self, MIGInterpreterContext *context,
                              const QELNtpTime *receptionTime, const void *registrationData, REDAWorker *worker)
     {
@@ -43,12 +53,10 @@ struct RegisteringListener {
             return;
         }
         listener->registered = true;
-        const MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, kReaderB};
-        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
-        const int tag = 2;
-        memcpy(data, &tag, sizeof(tag));
-        EXPECT_TRUE(MIGInterpreter_assertListener(listener->interpreter, &key, &listener->recorder->base, data,
-                                                  listener->registering));
+        listener->registerRecorder(kReaderB, 2, listener->registering);
+        if (listener->thenRegistering != nullptr) {
+            listener->registerRecorder(kReaderC, 3, listener->thenRegistering);
+        }
     }
 };
 
@@ -167,17 +175,23 @@ TEST_F(InterpreterFixture, AListenerRegisteredDuringAParseByAnotherThreadGetsOnl
     struct Case {
         const char *name;
         bool byTheParsingWorker;
+        bool thenByTheParsingWorker;   /* a second registration, under reader C, after the first */
         std::vector<int> firstMessage; /* the tags called, in order */
+        std::vector<int> nextMessage;
     };
     const Case cases[] = {
-        {"another thread's worker", false, {1, 1}},
-        {"the parsing worker", true, {1, 2, 1, 2}},
+        {"another thread's worker", false, false, {1, 1}, {1, 2}},
+        {"the parsing worker", true, false, {1, 2, 1, 2}, {1, 2}},
+        /* The parsing worker's own registration does not let in the other thread's that came before it. */
+        {"another thread's worker, then the parsing worker", false, true, {1, 3, 1, 3}, {1, 2, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         makeInterpreter(nullptr);
+        REDAWorker *registering = c.byTheParsingWorker ? worker : other;
+        REDAWorker *thenRegistering = c.thenByTheParsingWorker ? worker : nullptr;
         RegisteringListener first = {
-            {RegisteringListener::onSubmessage}, &listener, interpreter, c.byTheParsingWorker ? worker : other, false};
+            {RegisteringListener::onSubmessage}, &listener, interpreter, registering, thenRegistering, false};
         const MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, kReaderA};
         unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {1};
         ASSERT_TRUE(MIGInterpreter_assertListener(interpreter, &key, &first.base, data, worker));
@@ -198,7 +212,7 @@ TEST_F(InterpreterFixture, AListenerRegisteredDuringAParseByAnotherThreadGetsOnl
         tags.clear();
         for (const Received &r : calls)
             tags.push_back(r.tag);
-        EXPECT_EQ((std::vector<int>{1, 2}), tags);
+        EXPECT_EQ(c.nextMessage, tags);
         destroyInterpreter();
     }
     REDAWorkerFactory_destroyWorker(factory, other);
