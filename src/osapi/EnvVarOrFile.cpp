@@ -110,7 +110,12 @@ char *QELOsapi_envVarOrFileGet(char *buffer, int length, const char *variableNam
                        QEL_LOG_PRECONDITION);
             return nullptr;
         }
-        FILE *file = QELOsapiFile_open(filePath, "r");
+        /*
+         * Only a regular file holds a value: a directory opens here but fails every read, where the value must come
+         * from the variable, and a FIFO without a writer would block the caller for ever.
+         */
+        QELOsapiFileOpenResult opened;
+        FILE *file = QELOsapiFile_openRegular(filePath, &opened);
         if (file != nullptr) {
             QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_UTILITY, QEL_LOG_LEVEL_LOCAL,
                        QEL_OSAPI_LOG_USING_FILE_s, filePath);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -83,6 +84,18 @@ TEST_F(EnvVarOrFileTest, ExistingFileWinsMissingFileFallsBackToVariable)
     std::string all = LogCapture::joined();
     EXPECT_NE(all.find("file " + path_ + " not found\n"), std::string::npos);
     EXPECT_NE(all.find("using environment variable QEL_TEST_ENV_VALUE\n"), std::string::npos);
+}
+
+TEST_F(EnvVarOrFileTest, DirectoryInPlaceOfTheFileFallsBackToVariable)
+{
+    setenv("QEL_TEST_ENV_VALUE", "from-env", 1);
+    unlink(path_.c_str());
+    ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+    char *value = get("QEL_TEST_ENV_VALUE", path_.c_str());
+    rmdir(path_.c_str());
+    EXPECT_STREQ(value, "from-env");
+    EXPECT_NE(LogCapture::joined().find("file " + path_ + " not found\n"), std::string::npos);
+    EXPECT_EQ(LogCapture::joined().find("reading file"), std::string::npos);
 }
 
 TEST_F(EnvVarOrFileTest, VariableOfBufferLengthIsCut)
