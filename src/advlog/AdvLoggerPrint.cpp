@@ -20,11 +20,10 @@ int ADVLOGLogger_formatTimestampFromTime(char *buffer, int32_t size, const QELNt
     }
     uint32_t seconds = (uint32_t)time->sec;
     uint32_t microseconds = ADVLOGLogger_fractionToMicroseconds(time->frac);
-    if (microseconds >= 1000000u) {
+    /* Taking the million without carrying the second would put the stamp almost a second early. */
+    if (microseconds >= 1000000u && time->sec != QEL_NTP_TIME_SEC_MAX) {
         microseconds -= 1000000u;
-        if (time->sec != QEL_NTP_TIME_SEC_MAX) {
-            ++seconds;
-        }
+        ++seconds;
     }
     char date[24];
     time_t calendar = (time_t)seconds;

@@ -112,6 +112,8 @@ TEST(AdvLoggerTimestampTest, FractionBecomesMicrosecondsWithCarry)
         {{1709626150, 0x80000000u}, "[2024-03-05 08:09:10.500000]"},
         {{1709626150, 0x10C7u}, "[2024-03-05 08:09:10.000001]"},
         {{1709626150, 0xFFFFFFFFu}, "[2024-03-05 08:09:11.000000]"},
+        /* The last second has none to carry into: its rounded-up fraction stays whole. */
+        {{0x7FFFFFFF, 0xFFFFFFFFu}, "[2038-01-19 03:14:07.1000000]"},
         {{0, 0x40000000u}, "[1970-01-01 00:00:00.250000]"},
     };
     for (const Case &c : cases) {
