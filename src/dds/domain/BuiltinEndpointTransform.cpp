@@ -784,8 +784,10 @@ struct EndpointPoolStorage {
             if (elements == nullptr) {
                 return false;
             }
-            if (!DDS_LocatorFilterSeq_loan_contiguous(&filter->locator_filters, elements, count,
-                                                      locatorFilterSeqMaxLength)) {
+            /* The whole buffer, the expressions' share included: the conversion lays them behind the filters. */
+            const DDS_Long capacity =
+                REDAFastBufferPool_getBufferSize(locatorFilterPool) / (DDS_Long)sizeof(DDS_LocatorFilter_t);
+            if (!DDS_LocatorFilterSeq_loan_contiguous(&filter->locator_filters, elements, count, capacity)) {
                 REDAFastBufferPool_returnBuffer(locatorFilterPool, elements);
                 return DDS_BuiltinTransform_failedI("loan contiguous locatorFilterPool");
             }
@@ -814,7 +816,14 @@ struct EndpointPoolStorage {
             /* The conversion fills the lent elements from the start. */
             DDS_LocatorFilterSeq_set_length(&filter->locator_filters, 0);
         }
-        return publicationLocatorFilter(filter, source);
+        if (publicationLocatorFilter(filter, source)) {
+            return true;
+        }
+        /* Refused, the filters keep their lent locator buffers: the sample's buffer return walks every one. */
+        if (count > 0) {
+            DDS_LocatorFilterSeq_set_length(&filter->locator_filters, count);
+        }
+        return false;
     }
     bool entityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, EndpointName which)
     {

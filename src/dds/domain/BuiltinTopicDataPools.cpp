@@ -81,10 +81,16 @@ int32_t locatorFilters(const void *record)
     if (r->locatorFilterSeqMaxLength <= 0) {
         return 0;
     }
-    const int64_t size = (int64_t)r->locatorFilterSeqMaxLength *
-                         ((int64_t)sizeof(DDS_LocatorFilter_t) +
-                          (r->locatorFilterExpressionMaxLength > 0 ? r->locatorFilterExpressionMaxLength : 0) + 1);
-    return size > INT32_MAX ? INT32_MAX : (int32_t)size;
+    const int64_t element = (int64_t)sizeof(DDS_LocatorFilter_t);
+    const int64_t size =
+        (int64_t)r->locatorFilterSeqMaxLength *
+        (element + (r->locatorFilterExpressionMaxLength > 0 ? r->locatorFilterExpressionMaxLength : 0) + 1);
+    /*
+     * In whole elements: the buffer is lent as that many elements, and the filters' conversion finds the room for
+     * the expressions in the elements the filters leave unused.
+     */
+    const int64_t whole = (size + element - 1) / element * element;
+    return whole > INT32_MAX ? (int32_t)(INT32_MAX / element * element) : (int32_t)whole;
 }
 
 int32_t locatorFilterLocators(const void *record)

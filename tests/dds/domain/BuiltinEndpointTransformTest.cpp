@@ -752,3 +752,69 @@ TEST(BuiltinPublicationTransform, AnnouncedUnicastLocatorsAndNamesReachBothVaria
     }
     DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
 }
+
+/* A writer with as many channels as the pool's limits, each expression at its longest, fits the pool's buffers. */
+TEST(BuiltinPublicationTransform, PooledVariantTakesAsManyLocatorFiltersAsItsPoolAllows)
+{
+    DdsLogCapture log;
+    Writer w;
+    char first[] = "udpv4_lo";
+    char second[] = "shmem_lo";
+    PRESLocatorFilterQosPolicyEntry filters[2] = {w.filter, w.filter};
+    filters[0].filterExpression = {9, 9, first};
+    filters[1].filterExpression = {9, 9, second};
+    w.parameters.locator_filter.count = 2;
+    w.parameters.locator_filter.maximum = 2;
+    w.parameters.locator_filter.filters = filters;
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    pool.locatorFilterSeqMaxLength = 2;
+    pool.locatorFilterExpressionMaxLength = 8;
+    const REDAFastBufferPoolGrowthProperty growth = {4, 4, 0};
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+    EXPECT_TRUE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE))
+        << log.output();
+    ASSERT_EQ(2, DDS_LocatorFilterSeq_get_length(&data.locator_filter.locator_filters));
+    DDS_LocatorFilterSeq *got = &data.locator_filter.locator_filters;
+    EXPECT_STREQ("udpv4_lo", DDS_LocatorFilterSeq_get_reference(got, 0)->filter_expression);
+    EXPECT_STREQ("shmem_lo", DDS_LocatorFilterSeq_get_reference(got, 1)->filter_expression);
+    EXPECT_EQ(7500u, DDS_LocatorSeq_get_reference(&DDS_LocatorFilterSeq_get_reference(got, 1)->locators, 0)->port);
+    DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
+}
+
+/* A refused announcement still gives its filters' locator buffers back, or the next writer finds the pool dry. */
+TEST(BuiltinPublicationTransform, PooledVariantRefusingItsLocatorFiltersGivesTheirBuffersBack)
+{
+    DdsLogCapture log;
+    Writer w;
+    std::string tooLong(200, 'x');
+    PRESLocatorFilterQosPolicyEntry filters[2] = {w.filter, w.filter};
+    filters[1].filterExpression = {(DDS_Long)tooLong.size() + 1, (DDS_Long)tooLong.size() + 1, &tooLong[0]};
+    w.parameters.locator_filter.count = 2;
+    w.parameters.locator_filter.maximum = 2;
+    w.parameters.locator_filter.filters = filters;
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    pool.locatorFilterSeqMaxLength = 2;
+    pool.locatorFilterExpressionMaxLength = 8;
+    /* Room for the two filters' locators of one announcement only. */
+    const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(log.contains("Failed to get locator_filter")) << log.output();
+    DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    filters[1] = w.filter;
+    DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+    EXPECT_TRUE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE))
+        << log.output();
+    EXPECT_EQ(2, DDS_LocatorFilterSeq_get_length(&data.locator_filter.locator_filters));
+    DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
+}
