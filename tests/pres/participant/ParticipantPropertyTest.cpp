@@ -328,14 +328,15 @@ QELBool keepTrustedHash(PRESParticipant *, PRESSecurityHandle, const void *state
 TEST_F(ParticipantPropertyTest, AChangeOnceEnabledGivesTheSecurityPluginTheHashOfTheNewAnnouncement)
 {
     property.securityEnabled = 1;
-    PRESSecurityPlugin plugin;
+    /* Static: the participant calls on them again when the fixture deletes it, after this body has returned. */
+    static PRESSecurityPlugin plugin;
     memset(&plugin, 0, sizeof(plugin));
     plugin.setLocalParticipantTrustedState = keepTrustedHash;
-    PRESSecurityPluginInterface security;
+    static PRESSecurityPluginInterface security;
     memset(&security, 0, sizeof(security));
     security.plugin = &plugin;
     create(&security);
-    PRESParticipantDiscoveryForwarder forwarder = {serializeUserData};
+    static PRESParticipantDiscoveryForwarder forwarder = {serializeUserData};
     participant->discoveryForwarder = &forwarder;
     participant->state = PRES_PARTICIPANT_STATE_ENABLED;
     g_trustedHashes.clear();
