@@ -241,7 +241,27 @@ struct Writer {
         filter.locators.locator[0].port = 7500;
         filter.filterExpression = {8, 4, expression};
     }
+    /* Announces the channels given, by default the one of its own filter. */
+    void announceChannels(PRESLocatorFilterQosPolicyEntry *filters = nullptr, int32_t count = 1)
+    {
+        parameters.locator_filter.count = count;
+        parameters.locator_filter.maximum = count;
+        parameters.locator_filter.filters = filters != nullptr ? filters : &filter;
+    }
 };
+
+/* A publication pool of four partitions in 16 characters, with the locator filter and user data limits given. */
+DDS_PublicationBuiltinTopicDataPool publicationPool(int32_t filters = 0, int32_t expressionLength = 0,
+                                                    int32_t userData = 0)
+{
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.userDataMaxLength = userData;
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    pool.locatorFilterSeqMaxLength = filters;
+    pool.locatorFilterExpressionMaxLength = expressionLength;
+    return pool;
+}
 
 struct WriterSample {
     DDS_PublicationBuiltinTopicData data;
@@ -259,9 +279,7 @@ TEST(BuiltinPublicationTransform, HeapVariantFillsTheMembers)
 {
     DdsLogCapture log;
     Writer w;
-    w.parameters.locator_filter.count = 1;
-    w.parameters.locator_filter.maximum = 1;
-    w.parameters.locator_filter.filters = &w.filter;
+    w.announceChannels();
     WriterSample s;
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication)) << log.output();
     DDS_BuiltinTopicKey_t group;
@@ -602,15 +620,8 @@ TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilt
 {
     DdsLogCapture log;
     Writer w;
-    w.parameters.locator_filter.count = 1;
-    w.parameters.locator_filter.maximum = 1;
-    w.parameters.locator_filter.filters = &w.filter;
-    DDS_PublicationBuiltinTopicDataPool pool = {};
-    pool.userDataMaxLength = 4;
-    pool.maxPartitions = 4;
-    pool.partitionMaxCumulativeLength = 16;
-    pool.locatorFilterSeqMaxLength = 2;
-    pool.locatorFilterExpressionMaxLength = 16;
+    w.announceChannels();
+    DDS_PublicationBuiltinTopicDataPool pool = publicationPool(2, 16, 4);
     const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
     {
@@ -651,16 +662,9 @@ TEST(BuiltinPublicationTransform, PooledVariantWithAliasedNamesAliasesTheFilterN
 {
     DdsLogCapture log;
     Writer w;
-    w.parameters.locator_filter.count = 1;
-    w.parameters.locator_filter.maximum = 1;
-    w.parameters.locator_filter.filters = &w.filter;
+    w.announceChannels();
     strcpy(w.parameters.locator_filter.filterName, "by-locator");
-    DDS_PublicationBuiltinTopicDataPool pool = {};
-    pool.userDataMaxLength = 4;
-    pool.maxPartitions = 4;
-    pool.partitionMaxCumulativeLength = 16;
-    pool.locatorFilterSeqMaxLength = 2;
-    pool.locatorFilterExpressionMaxLength = 16;
+    DDS_PublicationBuiltinTopicDataPool pool = publicationPool(2, 16, 4);
     const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
     DDS_PublicationBuiltinTopicData data;
@@ -732,9 +736,7 @@ TEST(BuiltinPublicationTransform, AnnouncedUnicastLocatorsAndNamesReachBothVaria
         EXPECT_STREQ("writer-one", s.data.publication_name.name);
         EXPECT_EQ(nullptr, s.data.publication_name.role_name);
     }
-    DDS_PublicationBuiltinTopicDataPool pool = {};
-    pool.maxPartitions = 4;
-    pool.partitionMaxCumulativeLength = 16;
+    DDS_PublicationBuiltinTopicDataPool pool = publicationPool();
     const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
     for (int round = 0; round < 3; ++round) {
@@ -763,14 +765,8 @@ TEST(BuiltinPublicationTransform, PooledVariantTakesAsManyLocatorFiltersAsItsPoo
     PRESLocatorFilterQosPolicyEntry filters[2] = {w.filter, w.filter};
     filters[0].filterExpression = {9, 9, first};
     filters[1].filterExpression = {9, 9, second};
-    w.parameters.locator_filter.count = 2;
-    w.parameters.locator_filter.maximum = 2;
-    w.parameters.locator_filter.filters = filters;
-    DDS_PublicationBuiltinTopicDataPool pool = {};
-    pool.maxPartitions = 4;
-    pool.partitionMaxCumulativeLength = 16;
-    pool.locatorFilterSeqMaxLength = 2;
-    pool.locatorFilterExpressionMaxLength = 8;
+    w.announceChannels(filters, 2);
+    DDS_PublicationBuiltinTopicDataPool pool = publicationPool(2, 8);
     const REDAFastBufferPoolGrowthProperty growth = {4, 4, 0};
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
     DDS_PublicationBuiltinTopicData data;
@@ -794,14 +790,8 @@ TEST(BuiltinPublicationTransform, PooledVariantRefusingItsLocatorFiltersGivesThe
     std::string tooLong(200, 'x');
     PRESLocatorFilterQosPolicyEntry filters[2] = {w.filter, w.filter};
     filters[1].filterExpression = {(DDS_Long)tooLong.size() + 1, (DDS_Long)tooLong.size() + 1, &tooLong[0]};
-    w.parameters.locator_filter.count = 2;
-    w.parameters.locator_filter.maximum = 2;
-    w.parameters.locator_filter.filters = filters;
-    DDS_PublicationBuiltinTopicDataPool pool = {};
-    pool.maxPartitions = 4;
-    pool.partitionMaxCumulativeLength = 16;
-    pool.locatorFilterSeqMaxLength = 2;
-    pool.locatorFilterExpressionMaxLength = 8;
+    w.announceChannels(filters, 2);
+    DDS_PublicationBuiltinTopicDataPool pool = publicationPool(2, 8);
     /* Room for the two filters' locators of one announcement only. */
     const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
     ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
