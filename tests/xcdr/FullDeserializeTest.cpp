@@ -24,6 +24,12 @@ struct Versions {
 };
 const Versions kVersions[] = {{false, true}, {false, false}, {true, true}, {true, false}};
 
+/* A long and a short, in the mutable type mutablePair makes. */
+struct LongAndShort {
+    int32_t a;
+    int16_t b;
+};
+
 /* A mutable union of a number (label 1) and an unbounded text (label 2), sharing their storage. */
 struct NumberOrText {
     int32_t d;
@@ -44,6 +50,16 @@ protected:
         tcSetLabels(tcAddMember(type, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
         binding.bind(type, sizeof(NumberOrText),
                      {offsetof(NumberOrText, d), offsetof(NumberOrText, a), offsetof(NumberOrText, t)});
+        return type;
+    }
+    /* A mutable LongAndShort whose members have the ids given, bound to its layout; the fixture owns it. */
+    QELCdrTypeCode *mutablePair(int32_t idA, int32_t idB)
+    {
+        QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Pair");
+        tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, idA);
+        tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, idB);
+        binding.bind(type, sizeof(LongAndShort), {offsetof(LongAndShort, a), offsetof(LongAndShort, b)});
+        types.push_back(type);
         return type;
     }
     QELXCdrProgram *program(QELCdrTypeCode *type, QELXCdrProgramKind kind, const Versions &v)
@@ -292,14 +308,14 @@ TEST_F(FullDeserialize, TruncatedDataFailsOrEndsAtAMemberBoundary)
  */
 TEST_F(FullDeserialize, DataEndingAfterAPresenceFlagIsCut)
 {
-    struct Pair {
+    struct WithOptional {
         int32_t a;
         int32_t *b;
     };
     QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT, "Pair"); /* appendable */
     tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG));
     tcAddMember(type, "b", tcPrimitive(DDS_TK_LONG), 0);
-    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
+    binding.bind(type, sizeof(WithOptional), {offsetof(WithOptional, a), offsetof(WithOptional, b)});
     types.push_back(type);
     struct Row {
         Bytes bytes;
@@ -315,7 +331,7 @@ TEST_F(FullDeserialize, DataEndingAfterAPresenceFlagIsCut)
     };
     for (const Row &r : rows) {
         XCdrLogCapture capture;
-        Pair out = {0, nullptr};
+        WithOptional out = {0, nullptr};
         bool ok = read(type, &out, {true, true}, r.bytes);
         EXPECT_EQ(ok, r.ok) << r.bytes.size();
         if (ok) {
@@ -409,19 +425,11 @@ TEST_F(FullDeserialize, ASampleReadAgainKeepsItsStorageAndTakesEveryNewValue)
 
 TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
 {
-    struct Pair {
-        int32_t a;
-        int16_t b;
-    };
-    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Pair");
-    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 10);
-    tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 20);
-    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
-    types.push_back(type);
+    QELCdrTypeCode *type = mutablePair(10, 20);
     const Versions v2 = {true, true};
     /* b first, then an unknown member 99, then a. */
     Bytes bytes = {24, 0, 0, 0, 20, 0, 0, 0x10, 7, 0, 0, 0, 99, 0, 0, 0x20, 1, 1, 1, 1, 10, 0, 0, 0x20, 5, 0, 0, 0};
-    Pair out = {};
+    LongAndShort out = {};
     ASSERT_TRUE(read(type, &out, v2, bytes));
     EXPECT_EQ(out.a, 5);
     EXPECT_EQ(out.b, 7);
@@ -440,20 +448,12 @@ TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
  */
 TEST_F(FullDeserialize, ExtendedHeaderWithTheListEndsIdIsAMember)
 {
-    struct Pair {
-        int32_t a;
-        int16_t b;
-    };
-    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Pair");
-    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 0x3F02);
-    tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 7);
-    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
-    types.push_back(type);
+    QELCdrTypeCode *type = mutablePair(0x3F02, 7);
     for (bool little : {true, false}) {
         const Versions v = {false, little};
-        const Pair in = {5, -3};
+        const LongAndShort in = {5, -3};
         Bytes bytes = write(type, &in, v);
-        Pair out = {};
+        LongAndShort out = {};
         ASSERT_TRUE(read(type, &out, v, bytes)) << little;
         EXPECT_EQ(out.a, 5) << little;
         EXPECT_EQ(out.b, -3) << little;
