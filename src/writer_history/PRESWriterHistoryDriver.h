@@ -238,6 +238,7 @@ struct PRESWriterHistoryDriverUnblockRequest {
     REDAInlineListNode node;
     void *owner;
     unsigned char identity[16];
+    QELBool due; /* queued before the service under way began */
 };
 
 /* ---- The driver ---- */

@@ -43,12 +43,24 @@ void PRESWriterHistoryDriver_removeUnblockRequest(PRESWriterHistoryDriver *self,
 
 void PRESWriterHistoryDriver_serviceUnblockRequests(PRESWriterHistoryDriver *self, REDAWorker *worker)
 {
-    /* Only the writers queued now: one woken writer that queues itself again must not keep this loop going. */
-    int32_t pending = REDAInlineList_getSize(&self->unblockRequestList);
-    while (pending-- > 0 && REDAInlineList_getSize(&self->unblockRequestList) > 0) {
+    /*
+     * Only the writers queued now: one woken writer that queues itself again goes to the front, and must neither
+     * keep this loop going nor be woken in place of the writers queued before it.
+     */
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->unblockRequestList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        ((PRESWriterHistoryDriverUnblockRequest *)node)->due = QEL_TRUE;
+    }
+    for (;;) {
         REDAInlineListNode *node = REDAInlineList_getFirst(&self->unblockRequestList);
-        if (node == nullptr) {
+        if (node == nullptr && REDAInlineList_getSize(&self->unblockRequestList) > 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "unblockRequestList");
+            return;
+        }
+        while (node != nullptr && !((PRESWriterHistoryDriverUnblockRequest *)node)->due) {
+            node = REDAInlineListNode_getNext(node);
+        }
+        if (node == nullptr) {
             return;
         }
         PRESWriterHistoryDriverUnblockRequest *request = (PRESWriterHistoryDriverUnblockRequest *)node;

@@ -102,6 +102,30 @@ TEST(WriterHistoryDriverUnblock, AWriterThatQueuesItselfAgainIsWokenOncePerServi
     EXPECT_EQ(REDAInlineList_getSize(&fixture.driver->unblockRequestList), 1);
 }
 
+TEST(WriterHistoryDriverUnblock, AWriterQueuingItselfAgainLeavesTheOthersToBeWoken)
+{
+    DriverUnderTest fixture;
+    ASSERT_NE(fixture.create(), nullptr);
+    std::string woken;
+    BlockedWriter a = {BlockedWriter::Wake, 'A', &woken, nullptr};
+    BlockedWriter b = {BlockedWriter::Wake, 'B', &woken, fixture.driver};
+    BlockedWriter c = {BlockedWriter::Wake, 'C', &woken, nullptr};
+    Identity one(1), two(2);
+    PRESWriterHistoryDriver_addUnblockRequest(fixture.driver, &a, one.bytes, nullptr);
+    PRESWriterHistoryDriver_addUnblockRequest(fixture.driver, &b, two.bytes, nullptr);
+    PRESWriterHistoryDriver_addUnblockRequest(fixture.driver, &c, one.bytes, nullptr);
+    PRESWriterHistoryDriver_serviceUnblockRequests(fixture.driver, nullptr);
+    EXPECT_EQ(woken, "C1B2A1");
+    ASSERT_EQ(REDAInlineList_getSize(&fixture.driver->unblockRequestList), 1);
+
+    /* The one queued again waits for the next service. */
+    woken.clear();
+    b.requeueOn = nullptr;
+    PRESWriterHistoryDriver_serviceUnblockRequests(fixture.driver, nullptr);
+    EXPECT_EQ(woken, "B2");
+    EXPECT_EQ(REDAInlineList_getSize(&fixture.driver->unblockRequestList), 0);
+}
+
 TEST(WriterHistoryDriverUnblock, ReturningALoanThatFreesSpaceWakesTheWriters)
 {
     struct LoanCase {
