@@ -1,3 +1,5 @@
+#include <stddef.h>
+
 #include "disc/simple/ParticipantDiscoveryPlugin.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
@@ -97,7 +99,14 @@ QELBool DISCParticipantDiscoveryPlugin_holdsRemoteParticipant(DISCPdpRegistratio
     if (cursor == nullptr) {
         return QEL_TRUE; /* not known to be refused: kept */
     }
-    const QELBool held = REDACursor_gotoKeyEqual(cursor, nullptr, guid);
+    QELBool held = QEL_FALSE;
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, guid)) {
+        /* A record no plug-in asserts is what an assertion the presentation layer refused leaves: not held. */
+        int32_t asserters = 1; /* not known to be refused: kept */
+        REDACursor_copyReadWriteArea(cursor, nullptr, &asserters, (int32_t)sizeof(asserters),
+                                     (int32_t)offsetof(DISCRemoteParticipantRW, assertedCount), QEL_FALSE);
+        held = asserters > 0 ? QEL_TRUE : QEL_FALSE;
+    }
     REDACursor_finish(cursor);
     return held;
 }

@@ -81,6 +81,11 @@ struct SampleContext {
     DISCParticipantDiscoveryInfo info;
     const QELNtpTime *now;
     REDAWorker *worker;
+    /*
+     * Taken from the secure detector: the secure announcer numbers its announcements on its own, behind the
+     * anonymous one's, so only the anonymous announcer's numbers tell a participant's lives apart.
+     */
+    bool secure;
 };
 
 /* Asserts the announced participant with the sample's origin; false (logged) when that fails. */
@@ -198,7 +203,7 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
     const QELNtpTime *now = context.now;
     const REDASequenceNumber *sn = &info->publicationSequenceNumber;
     const QELNtpTime *written = &context.origin.sourceTimestamp;
-    if (info->viewState != kViewNew &&
+    if (info->viewState != kViewNew && !context.secure &&
         DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker)) {
         onRestartedParticipant(context, data, paServer);
         return;
@@ -226,7 +231,9 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         }
         return;
     }
-    DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker);
+    if (!context.secure) {
+        DISCParticipantDiscoveryPlugin_noteAnnouncement(self->registration, &data->key, sn, written, context.worker);
+    }
     assertAnnouncers(self, prefix, remote, paServer, context.worker);
 }
 
@@ -262,7 +269,7 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
 {
     const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     MIGRtpsGuid guid;
-    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
+    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker, secure != 0};
     if (!DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(self, reader, info, DISC_SPDP_ANNOUNCER_OBJECT_ID, &guid,
                                                              &context.origin, worker)) {
         return;
@@ -307,10 +314,11 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
  * An announcement from a writer the detector has no queue for registers its instance under that writer, for the
  * announcer's queue to take over; discovery makes that queue only for a participant it accepts, and only after the
  * take. A participant it does not hold once every sample was handled (refused for another domain, outside the peer
- * list, ignored, in another participant's name, or gone meanwhile) gets no queue, and nothing else would end its
- * instance: it goes with the loan, and the participant's next announcement is new again. So does one that a known
- * participant's announcer registered in another participant's name, unless the subject's own announcer holds it: no
- * announcement of the subject's own will end it while that other participant lives.
+ * list, ignored, refused by the presentation layer, in another participant's name, or gone meanwhile) gets no queue,
+ * and nothing else would end its instance: it goes with the loan, and the participant's next announcement is new
+ * again. So does one that a known participant's announcer registered in another participant's name, unless the
+ * subject's own announcer holds it: no announcement of the subject's own will end it while that other participant
+ * lives.
  *
  * Our own participant's instance stays: our announcements come back to the detector all the time (over the group,
  * and as copies anyone may send), and it is one instance for good, not a leak. Given up on every take, it would take

@@ -880,3 +880,97 @@ TEST_F(SimpleParticipantDiscoveryTest, AnAnnouncementNumberedAgainButWrittenLate
     spdpScript().samples.clear();
     spdpScript().infos.clear();
 }
+
+/*
+ * A new participant the presentation layer has no room for leaves a record that no plug-in asserts: discovery does
+ * not hold it, so its instance is given up like any refused one, and its next announcement is a new one that gets
+ * its announcer once the presentation layer takes it.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, AParticipantThePresentationRefusedIsGivenUpAndComesInAsNew)
+{
+    DISCPresentation_g_standIns.endInstanceOnceReturned = [](PRESLocalEndpoint *, const PRESReaderQueueSampleInfo *lent,
+                                                             const MIGRtpsGuid *keeper, REDAWorker *) {
+        givenUpInstances().handles.push_back(lent->instanceHandle);
+        givenUpInstances().keepers.push_back(*keeper);
+    };
+    plugin.enabled = 1;
+    RemoteAnnouncement announcement;
+    PRESReaderQueueSampleInfo info;
+    const auto deliver = [&]() {
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        givenUpInstances() = GivenUpInstances();
+        lend(&announcement.sample, &info, 1, 1, 0, kRemotePrefix);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    };
+    scriptedParticipants().assertStatus = 0x20d1001;
+    deliver();
+    EXPECT_EQ(0, service.asserts) << "no announcer for a participant not taken";
+    ASSERT_EQ(1u, givenUpInstances().handles.size());
+    EXPECT_EQ(0, memcmp(&info.instanceHandle, &givenUpInstances().handles[0], sizeof(info.instanceHandle)));
+
+    scriptedParticipants().assertStatus = 0;
+    deliver();
+    EXPECT_TRUE(givenUpInstances().handles.empty());
+    EXPECT_EQ(1, service.asserts) << "the announcer";
+    EXPECT_EQ(DISC_SPDP_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    EXPECT_EQ(1, record.assertedCount);
+
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+}
+
+/*
+ * The secure announcer numbers its announcements on its own, from the participant's first change, so they run
+ * behind the anonymous announcer's: a participant's change announced on both is a change, not a new life.
+ */
+TEST_F(SimpleParticipantDiscoveryTest, SecureAnnouncementsNumberedOnTheirOwnAreNoNewLife)
+{
+    PRESLocalEndpoint secureReader = {nullptr};
+    secureReader.service = &service.table;
+    DISCSimpleParticipantDiscoveryPluginSelfDetector secureDetector;
+    memset(&secureDetector, 0, sizeof(secureDetector));
+    secureDetector.reader = &secureReader;
+    plugin.secureDetector = &secureDetector;
+    plugin.enabled = 1;
+    RemoteAnnouncement announcement;
+    announcement.remote.lease_duration = {100, 0u};
+    PRESReaderQueueSampleInfo info;
+    const auto deliver = [&](PRESLocalEndpoint *on, int32_t viewState, int64_t sn, int32_t sec) {
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(&announcement.sample, &info, 1, viewState, 0, kRemotePrefix);
+        setHandle(&info.publicationHandle, kRemotePrefix,
+                  on == &secureReader ? DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID : DISC_SPDP_ANNOUNCER_OBJECT_ID);
+        info.publicationSequenceNumber = REDASequenceNumber_fromInt64(sn);
+        info.sourceTimestamp = {sec, 0u};
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), on, worker);
+    };
+    /* enabled, then changed twice: each change goes out on the anonymous announcer, then on the secure one */
+    deliver(&reader, 1, 1, 10);
+    deliver(&reader, 2, 2, 20);
+    deliver(&secureReader, 1, 1, 21);
+    const int removes = service.removes;
+    deliver(&reader, 2, 3, 30);
+    deliver(&secureReader, 2, 2, 31);
+    EXPECT_EQ(removes, service.removes) << "no builtin endpoint made anew";
+    /* a new life on the anonymous announcer is still one */
+    deliver(&reader, 2, 1, 40);
+    EXPECT_EQ(removes + 8, service.removes);
+
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    EXPECT_TRUE(knownRemoteParticipants().count(prefixKey(kRemotePrefix)) == 0);
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    plugin.secureDetector = nullptr;
+}
