@@ -158,6 +158,9 @@ void REDASequenceNumberIntervalList_getContiguousEnd(const REDASequenceNumberInt
 uint64_t REDASequenceNumberIntervalList_getSequenceNumberCount(REDASequenceNumberIntervalList *self);
 void REDASequenceNumberIntervalList_closeIntervalsUpToMark(REDASequenceNumberIntervalList *self,
                                                            const REDASequenceNumber *mark);
+/* Returns the user data of the intervals that start at or below sn, joining each with its bare neighbours. */
+void REDASequenceNumberIntervalList_releaseUserDataUpTo(REDASequenceNumberIntervalList *self,
+                                                        const REDASequenceNumber *sn);
 
 /* Storage form: 16 bytes per interval, {first.high, first.low, last.high, last.low} in host order. */
 #define REDA_SEQUENCE_NUMBER_INTERVAL_BUFFER_ENTRY_SIZE 16

@@ -53,15 +53,17 @@ uint64_t REDASequenceNumberIntervalList_getSequenceNumberCount(REDASequenceNumbe
     return count;
 }
 
-static void REDASequenceNumberIntervalList_absorbClosedNeighbour(REDASequenceNumberIntervalList *self,
-                                                                 REDASequenceNumberInterval *interval,
-                                                                 REDASkiplistNode *neighbourNode, QELBool before)
+/* Joins the adjacent neighbour into interval: a closed one, or with anyBare one of any state that carries no data. */
+static void REDASequenceNumberIntervalList_absorbNeighbour(REDASequenceNumberIntervalList *self,
+                                                           REDASequenceNumberInterval *interval,
+                                                           REDASkiplistNode *neighbourNode, QELBool before,
+                                                           QELBool anyBare)
 {
     if (neighbourNode == nullptr || neighbourNode == self->skiplist.head) {
         return;
     }
     REDASequenceNumberInterval *neighbour = REDASequenceNumberIntervalList_intervalOf(neighbourNode);
-    if (neighbour == nullptr || neighbour->open) {
+    if (neighbour == nullptr || (anyBare ? neighbour->userData.pointer != nullptr : neighbour->open)) {
         return;
     }
     if (before) {
@@ -94,9 +96,9 @@ void REDASequenceNumberIntervalList_closeIntervalsUpToMark(REDASequenceNumberInt
         }
         REDAInlineListNode *nextTouch = REDAInlineListNode_getNext(touchNode);
         /* Closed intervals are off the touch list, so nextTouch stays valid across the merges. */
-        REDASequenceNumberIntervalList_absorbClosedNeighbour(self, interval, interval->node->backward, QEL_TRUE);
-        REDASequenceNumberIntervalList_absorbClosedNeighbour(self, interval, REDASkiplistNode_getNext(interval->node),
-                                                             QEL_FALSE);
+        REDASequenceNumberIntervalList_absorbNeighbour(self, interval, interval->node->backward, QEL_TRUE, QEL_FALSE);
+        REDASequenceNumberIntervalList_absorbNeighbour(self, interval, REDASkiplistNode_getNext(interval->node),
+                                                       QEL_FALSE, QEL_FALSE);
         interval->open = 0;
         if (interval->userData.pointer != nullptr) {
             REDAFastBufferPool_returnBuffer(self->userDataPool, interval->userData.pointer);
@@ -105,5 +107,28 @@ void REDASequenceNumberIntervalList_closeIntervalsUpToMark(REDASequenceNumberInt
         }
         REDAInlineList_removeNodeEA(&interval->touchNode);
         touchNode = nextTouch;
+    }
+}
+
+void REDASequenceNumberIntervalList_releaseUserDataUpTo(REDASequenceNumberIntervalList *self,
+                                                        const REDASequenceNumber *sn)
+{
+    REDASkiplistNode *node = REDASkiplist_getFirstNode(&self->skiplist);
+    while (node != nullptr) {
+        REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_intervalOf(node);
+        if (REDASequenceNumber_compare(&interval->first, sn) > 0) {
+            break;
+        }
+        if (interval->userData.pointer != nullptr) {
+            REDAFastBufferPool_returnBuffer(self->userDataPool, interval->userData.pointer);
+            interval->userData.pointer = nullptr;
+            interval->userData.length = 0;
+            /* Without its data the interval is one with its bare neighbours again. */
+            REDASequenceNumberIntervalList_absorbNeighbour(self, interval, interval->node->backward, QEL_TRUE,
+                                                           QEL_TRUE);
+            REDASequenceNumberIntervalList_absorbNeighbour(self, interval, REDASkiplistNode_getNext(interval->node),
+                                                           QEL_FALSE, QEL_TRUE);
+        }
+        node = REDASkiplistNode_getNext(interval->node);
     }
 }

@@ -383,6 +383,43 @@ TEST_F(IntervalListTest, ClosingUpToAMarkDropsUserDataAndMergesClosedNeighbours)
     EXPECT_EQ(0, REDASequenceNumber_compare(&max, &last->mark));
 }
 
+/*
+ * Releasing the user data up to a number: each interval starting at or below it gives its data back and joins its
+ * bare neighbours, whatever their state; those starting above it keep theirs, and stay apart.
+ */
+TEST_F(IntervalListTest, ReleasingUserDataUpToANumberJoinsTheBareNeighbours)
+{
+    REDASequenceNumberIntervalList *list = newList(false, true);
+    ASSERT_NE(nullptr, assertExplicit(list, 0));
+    ASSERT_NE(nullptr, assertExplicit(list, 1, nullptr, "A"));
+    ASSERT_NE(nullptr, assertExplicit(list, 2, nullptr, "B"));
+    ASSERT_NE(nullptr, assertExplicit(list, 3, nullptr, "C"));
+    ASSERT_NE(nullptr, assertExplicit(list, 5, nullptr, "E"));
+    ASSERT_EQ((Ranges{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 5}}), ranges(list));
+    const REDASequenceNumber upTo = sn(2);
+    REDASequenceNumberIntervalList_releaseUserDataUpTo(list, &upTo);
+    EXPECT_EQ((Ranges{{0, 2}, {3, 3}, {5, 5}}), ranges(list));
+    const char *expected[] = {nullptr, "C", "E"};
+    REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_getFirstInterval(list);
+    for (const char *data : expected) {
+        ASSERT_NE(nullptr, interval);
+        if (data == nullptr) {
+            EXPECT_EQ(nullptr, interval->userData.pointer);
+        } else {
+            ASSERT_NE(nullptr, interval->userData.pointer);
+            EXPECT_EQ(0, memcmp(data, interval->userData.pointer, 1));
+        }
+        interval = REDASequenceNumberIntervalList_getNextInterval(list);
+    }
+    /* The intervals joined left the touch list with the one that took them in. */
+    EXPECT_EQ(3, list->touchList.size);
+    /* Nothing carries data up to 3 but 3 itself: it goes, and joins the bare interval before it. */
+    const REDASequenceNumber upToThree = sn(3);
+    REDASequenceNumberIntervalList_releaseUserDataUpTo(list, &upToThree);
+    EXPECT_EQ((Ranges{{0, 3}, {5, 5}}), ranges(list));
+    EXPECT_EQ(2, list->touchList.size);
+}
+
 TEST_F(IntervalListTest, ClosingUpToAMarkClosesTheIntervalWhoseMarkEqualsIt)
 {
     REDASequenceNumberIntervalList *list = newList(false, true);

@@ -224,7 +224,6 @@ QELBool PRESReaderQueueVirtualWriterList_confirmAcknowledgement(PRESReaderQueueV
                                                                 MIGRtpsAppAck *appAckConf,
                                                                 const REDASequenceNumber *releaseSn)
 {
-    (void)releaseSn;
     while (REDAInlineList_getFirst(confirmedWriters) != nullptr) {
         REDAInlineList_removeNodeEA(REDAInlineList_getFirst(confirmedWriters));
     }
@@ -262,6 +261,10 @@ QELBool PRESReaderQueueVirtualWriterList_confirmAcknowledgement(PRESReaderQueueV
             continue;
         }
         writer->waitingForAppAckConf = QEL_FALSE;
+        /* The writers hold the response data up to releaseSn: later APP_ACKs need not carry it again. */
+        if (releaseSn != nullptr) {
+            REDASequenceNumberIntervalList_releaseUserDataUpTo(&writer->appAckIntervals, releaseSn);
+        }
         QELBool changed = QEL_FALSE;
         if (!PRESReaderQueueVirtualWriterList_movePendingAppAckToAppAckList(self, &changed, virtualReader, writer)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "move pending app ack samples to app ack list");

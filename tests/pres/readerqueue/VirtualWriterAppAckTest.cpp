@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pres/readerqueue/ReaderQueueFixture.h"
 #include "pres/readerqueue/VirtualWriterAppAck.h"
@@ -17,13 +18,14 @@ struct AppAckSetup {
     MIGRtpsGuid reliable[2] = {VirtualWriterFixture_guid(21, 0xEEu), VirtualWriterFixture_guid(22, 0xEEu)};
     MIGRtpsGuid bestEffort = VirtualWriterFixture_guid(23, 0xEEu);
 
-    static PRESReaderQueueVirtualWriterListProperty property()
+    static PRESReaderQueueVirtualWriterListProperty property(int32_t maxResponseDataLength)
     {
         PRESReaderQueueVirtualWriterListProperty p = VirtualWriterFixture_property();
         p.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+        p.maxResponseDataLength = maxResponseDataLength;
         return p;
     }
-    AppAckSetup() : holder(property())
+    explicit AppAckSetup(int32_t maxResponseDataLength = 0) : holder(property(maxResponseDataLength))
     {
         REDAInlineList_init(&entries);
         MIGRtpsAppAck_initialize(&appAck, &entries);
@@ -38,14 +40,14 @@ struct AppAckSetup {
         PRESReaderQueueVirtualWriter_assertPhysicalWriter(writer, nullptr, nullptr, nullptr, &bestEffort, nullptr,
                                                           nullptr, 1, nullptr, nullptr, nullptr);
     }
-    QELBool ack(int64_t value, QELBool *changed)
+    QELBool ack(int64_t value, QELBool *changed, const REDABuffer *responseData = nullptr)
     {
         REDASequenceNumber sn = VirtualWriterFixture_sn(value);
-        return PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(writer, holder.reader, changed, &sn, nullptr,
+        return PRESReaderQueueVirtualWriter_acknowledgeVirtualSample(writer, holder.reader, changed, &sn, responseData,
                                                                      nullptr, QEL_TRUE);
     }
-    /* An APP_ACK_CONF from one physical writer confirming an epoch of this writer. */
-    QELBool confirm(const MIGRtpsGuid &from, uint32_t epoch, REDAInlineList *confirmed)
+    /* An APP_ACK_CONF from one physical writer confirming an epoch, and the response data up to release. */
+    QELBool confirm(const MIGRtpsGuid &from, uint32_t epoch, REDAInlineList *confirmed, int64_t release = 0)
     {
         REDAInlineList confEntries;
         REDAInlineList_init(&confEntries);
@@ -56,9 +58,9 @@ struct AppAckSetup {
         memset(&entry, 0, sizeof(entry));
         MIGRtpsAppAckPerVirtualWriter_initialize(&entry, &writer->virtualGuid, nullptr, nullptr, epoch);
         MIGRtpsAppAck_addVirtualWriter(&conf, &entry);
-        REDASequenceNumber release = VirtualWriterFixture_sn(0);
+        REDASequenceNumber releaseSn = VirtualWriterFixture_sn(release);
         return PRESReaderQueueVirtualWriterList_confirmAcknowledgement(holder.list, confirmed, holder.reader, &from,
-                                                                       &conf, &release);
+                                                                       &conf, &releaseSn);
     }
 };
 
@@ -205,6 +207,54 @@ TEST(PRESReaderQueueVirtualWriterAppAck, ARangeAcknowledgedWhileWaitingIsAnnounc
     }
     EXPECT_EQ(3u, setup.writer->lastMovedCount);
     EXPECT_EQ(2u, setup.writer->appAckEpoch);
+}
+
+/*
+ * Every writer confirmed the response data up to the release number: the intervals up to it drop their data and join
+ * their bare neighbours, while later ones keep theirs for the next APP_ACK.
+ */
+TEST(PRESReaderQueueVirtualWriterAppAck, AConfirmationReleasesTheResponseDataUpToItsReleaseNumber)
+{
+    AppAckSetup setup(8);
+    ASSERT_NE(nullptr, setup.writer);
+    char octets[] = {'a', 'b', 'c'};
+    QELBool changed = QEL_FALSE;
+    for (int64_t n = 1; n <= 3; ++n) {
+        REDABuffer data = {1, &octets[n - 1]};
+        ASSERT_TRUE(setup.ack(n, &changed, &data));
+        ASSERT_TRUE(changed);
+    }
+    ASSERT_EQ(3, setup.writer->appAckIntervals.skiplist.nodeCount);
+    PRESReaderQueueVirtualWriterList_setWaitingForAppAckConf(setup.holder.list, &setup.appAck);
+    REDAInlineList confirmed;
+    REDAInlineList_init(&confirmed);
+    const uint32_t epoch = setup.writer->appAckEpoch;
+    ASSERT_TRUE(setup.confirm(setup.reliable[0], epoch, &confirmed, 2));
+    /* Released only once every writer confirmed. */
+    EXPECT_EQ(3, setup.writer->appAckIntervals.skiplist.nodeCount);
+    ASSERT_TRUE(setup.confirm(setup.reliable[1], epoch, &confirmed, 2));
+    EXPECT_FALSE(setup.writer->waitingForAppAckConf);
+
+    struct Expected {
+        int64_t first, last;
+        int32_t dataLength;
+    };
+    const Expected expected[] = {{1, 2, 0}, {3, 3, 1}};
+    std::vector<Expected> actual;
+    for (REDASequenceNumberInterval *interval =
+             REDASequenceNumberIntervalList_getFirstInterval(&setup.writer->appAckIntervals);
+         interval != nullptr;
+         interval = REDASequenceNumberIntervalList_getNextInterval(&setup.writer->appAckIntervals)) {
+        actual.push_back({REDASequenceNumber_toInt64(&interval->first), REDASequenceNumber_toInt64(&interval->last),
+                          interval->userData.pointer != nullptr ? interval->userData.length : 0});
+    }
+    ASSERT_EQ(2u, actual.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(expected[i].first, actual[i].first) << i;
+        EXPECT_EQ(expected[i].last, actual[i].last) << i;
+        EXPECT_EQ(expected[i].dataLength, actual[i].dataLength) << i;
+    }
+    EXPECT_EQ(3u, REDASequenceNumberIntervalList_getSequenceNumberCount(&setup.writer->appAckIntervals));
 }
 
 } // namespace
