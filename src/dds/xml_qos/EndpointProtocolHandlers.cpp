@@ -82,19 +82,18 @@ static void DDS_XMLQos_setSequenceWord(DDS_XMLQos *self, void *word, DDS_Boolean
     DDS_XMLQos_recordField(self, word, sizeof(bits), DDS_XML_QOS_COPY_FIELD);
 }
 
-/* The whole sequence number from one unsigned 64-bit number; AUTO_SEQUENCE_NUMBER keeps the inherited one. */
+/*
+ * The whole sequence number from one unsigned 64-bit number whose base the
+ * text gives ("0x" hexadecimal, a leading 0 octal); AUTO_SEQUENCE_NUMBER
+ * keeps the inherited one.
+ */
 static void DDS_XMLQos_setSequenceNumber(DDS_XMLQos *self, DDS_SequenceNumber_t *number, const char *text)
 {
     if (DDS_XMLQos_tagIs(text, "AUTO_SEQUENCE_NUMBER")) {
         return;
     }
-    const char *digits = text;
-    while (*digits == ' ' || *digits == '\t') {
-        ++digits;
-    }
-    int radix = (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) ? 16 : 10;
     uint64_t value = 0;
-    (void)QELOsapiUtility_strtoull(text, &value, radix);
+    (void)QELOsapiUtility_strtoull(text, &value, 0);
     number->high = (DDS_Long)(uint32_t)(value >> 32);
     number->low = (DDS_UnsignedLong)(value & 0xFFFFFFFFu);
     DDS_XMLQos_recordField(self, number, sizeof(*number), DDS_XML_QOS_COPY_FIELD);

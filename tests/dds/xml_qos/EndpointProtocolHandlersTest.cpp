@@ -59,6 +59,37 @@ TEST_F(EndpointProtocol, SequenceNumberWordsReadBackWhatTheSaveWrites)
     }
 }
 
+/*
+ * The one-number form takes its base from the text as the C conversion does
+ * with base 0: "0x" is hexadecimal, a leading 0 octal, anything else decimal;
+ * a text without digits gives 0.
+ */
+TEST_F(EndpointProtocol, OneNumberSequenceNumberTakesItsBaseFromTheText)
+{
+    struct Case {
+        const char *text;
+        DDS_Long high;
+        DDS_UnsignedLong low;
+    };
+    static const Case cases[] = {
+        {"010", 0, 8u},        {"08", 0, 0u},           {"040000000001", 1, 1u}, {"0x30000000A", 3, 10u},
+        {"4294967297", 1, 1u}, {"-1", -1, 4294967295u}, {"abc", 0, 0u},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        std::string name = "W" + std::to_string(index++);
+        ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"" + name +
+                                 "\"><protocol><initial_virtual_sequence_number><value>" + c.text +
+                                 "</value></initial_virtual_sequence_number></protocol></datawriter_qos>\n"))
+            << c.text << "\n"
+            << log_.text();
+        const DDS_SequenceNumber_t &number =
+            DDS_XMLDataWriterQos_get_dds_qos(find(("L::" + name).c_str()))->protocol.initial_virtual_sequence_number;
+        EXPECT_EQ(c.high, number.high) << c.text;
+        EXPECT_EQ(c.low, number.low) << c.text;
+    }
+}
+
 TEST_F(EndpointProtocol, ReaderProtocolAndItsReliableSettings)
 {
     ASSERT_TRUE(parseLibrary(
