@@ -1,7 +1,5 @@
 /* Transport selection, unicast, multicast, encapsulation and multicast-mapping elements: lists of settings. */
 
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -9,6 +7,7 @@
 #include "dds/qos/Transport.h"
 #include "dds/qos/TransportEncapsulation.h"
 #include "dds/qos/TransportMulticastMapping.h"
+#include "dds/xml/Helper.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
@@ -211,7 +210,11 @@ static const DDS_XMLQosEncapsulationName DDS_XML_QOS_ENCAPSULATION_NAMES[] = {
     {"METP_ENCAPSULATION_ID_IB_RDMA_READ", 0x85, DDS_BOOLEAN_FALSE},
 };
 
-/* A name of the table, else a number below 65536 (hexadecimal after "0x"). */
+/*
+ * A name of the table, else a number below 65536 (hexadecimal after "0x")
+ * as the 32-bit unsigned conversion gives it: a negative text wraps modulo
+ * 2^32 before the range is checked, a magnitude past 32 bits saturates.
+ */
 static DDS_Boolean DDS_XMLQos_parseEncapsulationId(const char *text, DDS_EncapsulationId_t *id)
 {
     for (const DDS_XMLQosEncapsulationName &row : DDS_XML_QOS_ENCAPSULATION_NAMES) {
@@ -221,11 +224,8 @@ static DDS_Boolean DDS_XMLQos_parseEncapsulationId(const char *text, DDS_Encapsu
             return DDS_BOOLEAN_TRUE;
         }
     }
-    int base = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, base);
-    if (end == text || errno == ERANGE || value > 0xFFFFu) {
+    uint32_t value = 0;
+    if (!DDS_XMLHelper_readUnsigned32(&value, text) || value > 0xFFFFu) {
         return DDS_BOOLEAN_FALSE;
     }
     *id = (DDS_EncapsulationId_t)value;

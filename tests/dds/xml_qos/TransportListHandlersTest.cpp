@@ -124,6 +124,47 @@ TEST_F(TransportLists, EncapsulationIdsByNameAndNumber)
     EXPECT_EQ(65535, DDS_EncapsulationIdSeq_get(&setting->encapsulations, 3));
 }
 
+/*
+ * An encapsulation number is read as the 32-bit unsigned conversion reads
+ * it: a minus sign negates modulo 2^32 and a magnitude beyond 32 bits
+ * saturates, and only then is the result held against the 16-bit range.
+ */
+TEST_F(TransportLists, EncapsulationNumbersReadAsThirtyTwoBitUnsigned)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+        DDS_EncapsulationId_t id;
+    };
+    const Case cases[] = {
+        {"-65535", false, 0},      {"4294967296", false, 0},
+        {"-4294967296", false, 0}, {"-18446744073709551615", false, 0},
+        {"-4294967295", true, 1},  {"-4294901761", true, 65535},
+        {"0x10", true, 16},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const std::string name = "W" + std::to_string(index++);
+        log_.clear();
+        const bool parsed = parseLibrary("<datawriter_qos name=\"" + name +
+                                         "\"><encapsulation><value><element><encapsulations><element>" + c.text +
+                                         "</element></encapsulations></element></value></encapsulation>"
+                                         "</datawriter_qos>\n");
+        if (!c.accepted) {
+            EXPECT_FALSE(parsed) << c.text;
+            EXPECT_TRUE(log_.contains("unsigned short expected")) << c.text << "\n" << log_.text();
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text << "\n" << log_.text();
+        DDS_TransportEncapsulationSettingsSeq *value =
+            &DDS_XMLQos_value(element(("L::" + name).c_str()))->datawriter.encapsulation.value;
+        ASSERT_EQ(1, DDS_TransportEncapsulationSettingsSeq_get_length(value)) << c.text;
+        DDS_TransportEncapsulationSettings_t *setting = DDS_TransportEncapsulationSettingsSeq_get_reference(value, 0);
+        ASSERT_EQ(1, DDS_EncapsulationIdSeq_get_length(&setting->encapsulations)) << c.text;
+        EXPECT_EQ(c.id, DDS_EncapsulationIdSeq_get(&setting->encapsulations, 0)) << c.text;
+    }
+}
+
 TEST_F(TransportLists, Errors)
 {
     struct Case {
