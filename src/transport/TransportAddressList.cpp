@@ -114,9 +114,13 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
                 ok = QEL_FALSE;
                 break;
             }
-            if (wantedIndex >= count && wantedIndex - count < size) found = QEL_TRUE;
+            /* Found: the count walked past it is not wanted, and may not fit. */
+            if (wantedIndex >= count && wantedIndex - count < size) {
+                found = QEL_TRUE;
+                break;
+            }
             /* Two ranges can each fit a 32-bit count and together not. */
-            if (!found && size > INT32_MAX - count) {
+            if (size > INT32_MAX - count) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "too many addresses");
                 ok = QEL_FALSE;
                 break;
@@ -132,7 +136,9 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
             if (wantedIndex == count) {
                 snprintf(textOut, HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE, "%s", element);
                 found = QEL_TRUE;
-            } else if (count == INT32_MAX) {
+                break;
+            }
+            if (count == INT32_MAX) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "too many addresses");
                 ok = QEL_FALSE;
                 break;

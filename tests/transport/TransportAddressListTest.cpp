@@ -36,6 +36,36 @@ TEST(TransportAddressListTest, MalformedListsFailWithCountMinusOne)
     }
 }
 
+/*
+ * [0.0.0.1,127.255.255.255] holds 2147483647 addresses, the largest count there is: an address found in or
+ * after it must not push the count of what was walked past that limit.
+ */
+TEST(TransportAddressListTest, AnAddressAtTheLargestCountIsFound)
+{
+    LogCapture capture;
+    struct Case {
+        const char *list;
+        int32_t index;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"239.255.0.1, [0.0.0.1,127.255.255.255]", 1, "0.0.0.1"},
+        {"[ff02::1,ff02::2], [0.0.0.1,127.255.255.255]", 2147483646, "127.255.255.253"},
+        {"[0.0.0.1,127.255.255.255], 239.255.0.1", 2147483646, "127.255.255.255"},
+        {"[0.0.0.1,127.255.255.255], 239.255.0.1", 2147483647, "239.255.0.1"},
+        {"[0.0.0.1,127.255.255.255], [ff02::1,ff02::2]", 2147483647, "ff02::0001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " @" + std::to_string(c.index));
+        char text[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE] = "";
+        ASSERT_TRUE(HUVA_Transport_get_address(c.list, c.index, text));
+        EXPECT_STREQ(c.expected, text);
+    }
+    int32_t count = 0;
+    EXPECT_FALSE(HUVA_Transport_get_number_of_addresses_in_string("[0.0.0.1,127.255.255.255], 239.255.0.1", &count));
+    EXPECT_EQ(-1, count);
+}
+
 TEST(TransportAddressListTest, RangeSizeOfIPv4AndIPv6)
 {
     LogCapture capture;
