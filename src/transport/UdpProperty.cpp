@@ -144,5 +144,6 @@ int32_t HUVA_Transport_UDP_mapTransportPriority(const HUVA_Transport_UDP_Propert
     if (span == 0) return property->transport_priority_mapping_low;
     int32_t low = property->transport_priority_mapping_low;
     int32_t high = property->transport_priority_mapping_high;
-    return low + (int32_t)((int64_t)(high - low) * (int64_t)value / (int64_t)span);
+    /* The widest range the rules allow spans more than an int32_t: it is scaled in 64 bits, the result lies in it. */
+    return (int32_t)(low + ((int64_t)high - low) * (int64_t)value / (int64_t)span);
 }

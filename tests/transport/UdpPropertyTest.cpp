@@ -106,4 +106,21 @@ TEST(UdpPropertyTest, PriorityMappingScalesIntoTheRange)
     EXPECT_EQ(127, HUVA_Transport_UDP_mapTransportPriority(&p, 0x7FFFFFFF));
 }
 
+TEST(UdpPropertyTest, PriorityMappingOverTheWidestVerifiedRangeStaysInIt)
+{
+    HUVA_Transport_UDP_Property_t p;
+    HUVA_Transport_UDPv4_Property_getDefault(&p);
+    p.transport_priority_mask = 0xFF;
+    p.transport_priority_mapping_low = INT32_MIN;
+    p.transport_priority_mapping_high = INT32_MAX;
+    {
+        LogCapture capture;
+        ASSERT_TRUE(HUVA_Transport_UDP_Property_verify(&p));
+    }
+    EXPECT_EQ(INT32_MIN, HUVA_Transport_UDP_mapTransportPriority(&p, 0));
+    EXPECT_EQ(INT32_MAX, HUVA_Transport_UDP_mapTransportPriority(&p, 0xFF));
+    /* 255 steps of (2^32 - 1) / 255 = 16843009 each; 127 of them from the bottom. */
+    EXPECT_EQ(INT32_MIN + 127 * 16843009, HUVA_Transport_UDP_mapTransportPriority(&p, 0x7F));
+}
+
 } // namespace
