@@ -351,6 +351,8 @@ struct Write {
     int32_t lastReferenceCount;
     REDACursorPerWorker *statsGroupCursor;
     REDACursorPerWorker *statsReaderCursor;
+    /* Listed readers behind one locator lead the walk to their group once each. */
+    bool groupsRevisited;
     QELBool ok;
 };
 
@@ -486,8 +488,9 @@ QELBool scheduleJob(Write *w, QELEventJobDispatcherDefinedJob *job, COMMENDBeGro
     info.nextFragment = 1;
     memcpy(storage, &info, sizeof(info));
     int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 1, size > 0 ? size : 1, storage,
-                                      w->worker);
+    /* A group met again already has the sample's job: a second one would send it there twice. */
+    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, w->groupsRevisited ? 0 : 1,
+                                      size > 0 ? size : 1, storage, w->worker);
     if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
@@ -592,6 +595,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         mode = kModeDirected;
     } else if (filter != nullptr && (filter->readerLists[0] != nullptr || filter->readerLists[1] != nullptr)) {
         mode = kModeListed;
+        w.groupsRevisited = true;
     }
     /* A walk of every group reads the remote readers only for a group of filtered readers: started there. */
     COMMENDBeWriterCursor writers;

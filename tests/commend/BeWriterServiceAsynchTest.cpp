@@ -627,3 +627,41 @@ TEST_F(BeWriterAsynchTest, SampleFilteredOutEverywhereCompletesWithTheSamplesBef
     retireFinishedJobs(agent);
     EXPECT_EQ(std::vector<std::string>{"completed 3 1"}, completions());
 }
+
+/*
+ * A sample meant for listed readers reaches a group once per listed reader
+ * behind it: the group's agent must still get one job, or the destination gets
+ * the sample once per reader.
+ */
+TEST_F(BeWriterAsynchTest, SampleForTwoListedReadersBehindOneLocatorIsScheduledAndSentOnce)
+{
+    const QELNetioLocator shared = locator(7400);
+    REDAWeakReference references[2];
+    ASSERT_TRUE(assertReader(1, readerProperty(&shared, 1), &references[0]));
+    ASSERT_TRUE(assertReader(2, readerProperty(&shared, 1), &references[1]));
+    COMMENDBeWriterReaderNode nodes[2];
+    memset(nodes, 0, sizeof(nodes));
+    REDAInlineList listed;
+    REDAInlineList_init(&listed);
+    for (int i = 0; i < 2; ++i) {
+        nodes[i].reader = references[i];
+        REDAInlineList_addNodeToBackEA(&listed, &nodes[i].node);
+    }
+    COMMENDBeWriterFilterResult filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.readerLists[0] = &listed;
+
+    ASSERT_TRUE(write(sample(1, 100), &filter));
+    QELEventJobDispatcherAgent *agent = groupAt(shared).agent;
+    ASSERT_NE(nullptr, agent);
+    EXPECT_EQ(1u, jobsOf(agent).size());
+
+    run(agent, 100000);
+    int32_t data = 0;
+    for (const PortTransport::Send &send : transport.sends) {
+        for (const Submessage &s : submessagesOf(send.bytes)) {
+            data += s.id == MIG_RTPS_DATA ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(1, data);
+}
