@@ -468,6 +468,10 @@ QELBool PRESPsService_dispatchReceivedTopicQuerySample(PRESPsService *self, int3
     request.requestHandle.length = 16;
     if (!forwarder->transformSampleToPres(forwarder, topicName, kind, sampleInfo, &request, sample)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TRANSFORM_SAMPLE_s, topicName);
+        /* A transform that failed midway keeps what it copied so far in the form: only the loan frees it. */
+        if (!forwarder->returnPresSampleLoan(forwarder, topicName, kind, nullptr, &request)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_RETURN_SAMPLE_LOAN_s, topicName);
+        }
         return QEL_FALSE;
     }
     const PRESReaderQueueSampleInfo *info = (const PRESReaderQueueSampleInfo *)sampleInfo;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "osapi/Heap.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
@@ -432,6 +433,41 @@ TEST_F(PsServiceTopicQueryDispatchTest, ReceivedSamplesAreStoredCancelledOrDropp
     int32_t reason = 0;
     EXPECT_FALSE(received(refused, true, true, kReader, &reason));
     EXPECT_TRUE(log.contains("failed to transform DDSServiceRequest sample")) << log.output();
+}
+
+/* A transform that runs out of memory midway: the strings it copied so far stay in the form. */
+QELBool psTqToPresPartly(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *,
+                         void *presentation, const void *)
+{
+    PRESTopicQuerySelection *selection = &((PRESTopicQueryServiceRequest *)presentation)->selection;
+    QELOsapiHeap_allocateString(&selection->filterClassName, 6);
+    if (selection->filterClassName != nullptr) {
+        memcpy(selection->filterClassName, "DDSSQL", 7);
+    }
+    return QEL_FALSE;
+}
+QELBool psTqReturnLoanFreeing(PRESPsServiceBuiltinChannelForwarder *self, const char *, int32_t, const void *,
+                              void *presentation)
+{
+    ++((PsTqForwarder *)self)->loansReturned;
+    PRESTopicQuerySelection_finalize(&((PRESTopicQueryServiceRequest *)presentation)->selection);
+    return QEL_TRUE;
+}
+
+TEST_F(PsServiceTopicQueryDispatchTest, AFailedTransformStillGivesTheLoanBackSoItsPartialFormIsFreed)
+{
+    forwarder.base.transformSampleToPres = psTqToPresPartly;
+    forwarder.base.returnPresSampleLoan = psTqReturnLoanFreeing;
+    for (const bool alive : {true, false}) {
+        PsTqChannelSample sample = {};
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        const int32_t before = forwarder.loansReturned;
+        EXPECT_FALSE(received(sample, alive, alive, kReader, &reason)) << alive;
+        EXPECT_TRUE(log.contains("failed to transform DDSServiceRequest sample")) << log.output();
+        EXPECT_EQ(before + 1, forwarder.loansReturned) << alive;
+        EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY)) << alive;
+    }
 }
 
 TEST_F(PsServiceTopicQueryDispatchTest, ARequestOfAKnownReaderReachesItsMatchedWritersOnceAndAnswersItsReader)
