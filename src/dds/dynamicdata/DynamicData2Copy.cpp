@@ -2,6 +2,7 @@
 
 #include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2Interpreter.h"
+#include "dds/dynamicdata/DynamicData2MemberI.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "reda/InlineMemory.h"
 #include "xcdr/SampleProgram.h"
@@ -54,6 +55,10 @@ DDS_ReturnCode_t DDS_DynamicData2_copy(DDS_DynamicData2 *self, const DDS_Dynamic
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND) {
+        /* The member is copied into member by member: a kept serialized form has no members to copy from, and its
+         * bytes read as values would put the header in the first member and stray references in the others. */
+        if (DDS_DynamicData2_refuseSerializedForm(source, "DDS_DynamicData2_copy") != DDS_RETCODE_OK)
+            return DDS_RETCODE_PRECONDITION_NOT_MET;
         /* The member keeps its place in the parent: only values of the same type fit there. */
         if (!sameType(self, source)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_DIFFERENT_TYPES_ss,

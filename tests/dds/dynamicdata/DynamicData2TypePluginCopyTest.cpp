@@ -13,7 +13,7 @@ class PluginCopy : public DynamicData2PluginFixture {
 protected:
     void SetUp() override
     {
-        DDS_TypeCode *tc = keep(tcStruct("C"));
+        tc = keep(tcStruct("C"));
         tcAdd(tc, "id", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
         DDS_TypeCode *str = tcString(QEL_CDR_TYPECODE_UNBOUNDED);
         tcAdd(tc, "name", str);
@@ -51,6 +51,8 @@ protected:
             return nullptr;
         return static_cast<DDS_DynamicData *>(sample);
     }
+
+    DDS_TypeCode *tc = nullptr;
 };
 
 TEST_F(PluginCopy, PlainSampleCopiesItsValues)
@@ -94,6 +96,46 @@ TEST_F(PluginCopy, KeptSampleReferringToTheCallersBufferCopiesItsBytes)
     /* The caller's buffer is reused for the next message: the copy must not depend on it. */
     std::fill(input.begin(), input.end(), 0);
     EXPECT_EQ(serialize(copy, QEL_CDR_ENCAPSULATION_ID_CDR_BE), wire);
+}
+
+/* A member bound in another sample is copied into member by member: a kept form holds no members to copy. */
+TEST_F(PluginCopy, KeptSampleIsRefusedByABoundMemberThatKeepsItsValues)
+{
+    DDS_TypeCode *holder = keep(tcStruct("H"));
+    tcAdd(holder, "n", &DDS_g_tc_long);
+    tcAdd(holder, "c", tc);
+    const std::vector<unsigned char> wire = serialize(filled(), QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+    ASSERT_FALSE(wire.empty());
+    for (bool referring : {false, true}) {
+        SCOPED_TRACE(referring ? "referring to the caller's buffer" : "in its own memory");
+        std::vector<unsigned char> input = wire;
+        const unsigned char keepMode = 0;
+        DDS_DynamicData *kept =
+            referring ? receiveReferring(input) : receive(input, const_cast<unsigned char *>(&keepMode));
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(kept->_dynamicData2->_flags & DDS_DYNAMIC_DATA2_FLAG_SERIALIZED, 0u);
+        DDS_DynamicData2 *parent = make(holder);
+        DDS_DynamicData2 *value = make(nullptr);
+        ASSERT_NE(parent, nullptr);
+        ASSERT_TRUE(bindByHand(parent, 2, value, false));
+        ASSERT_EQ(setValue<int32_t>(value, nullptr, 1, 5), DDS_RETCODE_OK);
+        ASSERT_EQ(setString(value, nullptr, 2, "bound"), DDS_RETCODE_OK);
+        {
+            DynamicDataCapture capture;
+            EXPECT_EQ(DDS_DynamicData2_copy(value, kept->_dynamicData2), DDS_RETCODE_PRECONDITION_NOT_MET);
+            EXPECT_TRUE(capture.contains("The sample holds its serialized form")) << capture.output();
+        }
+        EXPECT_NE(value->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND, 0u);
+        int32_t id = 0;
+        char name[16] = {};
+        EXPECT_EQ(getValue(value, nullptr, 1, DDS_TK_LONG, &id), DDS_RETCODE_OK);
+        EXPECT_EQ(getString(value, nullptr, 2, name, sizeof(name)), DDS_RETCODE_OK);
+        EXPECT_EQ(id, 5);
+        EXPECT_STREQ(name, "bound");
+        ASSERT_EQ(DDS_DynamicData2_unbind_complex_member(parent, value), DDS_RETCODE_OK);
+        EXPECT_EQ(serialize(kept, QEL_CDR_ENCAPSULATION_ID_CDR_LE), wire);
+        giveBack(kept);
+    }
 }
 
 } // namespace
