@@ -48,14 +48,19 @@ DDS_ReturnCode_t DDS_DynamicData2_locateInfoMember(DDS_DynamicData2 *self, const
                                                    const int32_t *selector, DDS_DynamicData2MemberLocation *location,
                                                    DDS_Boolean create)
 {
+    location->value = nullptr;
+    location->referenceSlot = nullptr;
+    /* Whether a member is there and how many elements it has are in the values: a kept serialized form has none, and
+     * its bytes read at the members' offsets would be read past the end of the message. */
+    DDS_ReturnCode_t refused = DDS_DynamicData2_refuseSerializedForm(self, "DDS_DynamicData2_locateInfoMember");
+    if (refused != DDS_RETCODE_OK)
+        return refused;
     DDS_DynamicData2MemberValue value;
     memset(&value, 0, sizeof(value));
     value.info = *info;
     value.length = DDS_TypeCodeSupport2_getKindSize(info->memberKind);
     if (value.length == 0 && info->memberType != nullptr)
         value.length = DDS_TypeCodeSupport2_getValueSize(info->memberType);
-    location->value = nullptr;
-    location->referenceSlot = nullptr;
     return self->_plugin.locateMember(selector, self, location, &value, create);
 }
 

@@ -249,4 +249,56 @@ TEST_F(PluginSampleReuse, KeptSampleWithoutItsHeaderIsStoredWithTheStreamsEncaps
     }
 }
 
+/*
+ * Whether an optional member is there, or how long a sequence is, is read from the values: a kept form has none, and
+ * its bytes taken for them would be read past the end of the message. struct K { @key long a; sequence<long,8> s;
+ * @optional long o; }, kept referring to a buffer of exactly the message's size.
+ */
+TEST_F(PluginSampleReuse, KeptSampleRefusesMemberInformationReadFromValues)
+{
+    DDS_TypeCode *tc = keep(tcStruct("K", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(tc, "a", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, 8);
+    tcAdd(tc, "s", sequence);
+    tcDelete(sequence);
+    tcAdd(tc, "o", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+    DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    property.keepSerialized = DDS_BOOLEAN_TRUE;
+    attach(tc, property);
+    DDS_DynamicData *sample = newSample();
+    ASSERT_EQ(setValue<int32_t>(sample->_dynamicData2, nullptr, 1, 7), DDS_RETCODE_OK);
+    const std::vector<unsigned char> sent = serialize(sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+    ASSERT_FALSE(sent.empty());
+    std::vector<unsigned char> wire(sent); /* no room behind the message */
+    const unsigned char keepMode = 0;
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(wire.data()), (int32_t)wire.size());
+    void *target = wire.data();
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_deserialize(&defaults, &target, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                       const_cast<unsigned char *>(&keepMode)));
+    DDS_DynamicData *kept = static_cast<DDS_DynamicData *>(target);
+    DDS_DynamicData2 *dd = kept->_dynamicData2;
+    ASSERT_NE(dd->_flags & DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER, 0u);
+    struct Case {
+        DDS_Long id;
+        DDS_ReturnCode_t rc;
+    };
+    /* The key is described by the type alone. */
+    const Case cases[] = {
+        {1, DDS_RETCODE_OK}, {2, DDS_RETCODE_PRECONDITION_NOT_MET}, {3, DDS_RETCODE_PRECONDITION_NOT_MET}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        DynamicDataCapture capture;
+        DDS_DynamicData2MemberInfo info{};
+        EXPECT_EQ(dd->_plugin.getMemberInfo(dd, &info, nullptr, c.id, nullptr), c.rc);
+        if (c.rc != DDS_RETCODE_OK)
+            EXPECT_TRUE(capture.contains("The sample holds its serialized form")) << capture.output();
+    }
+    DDS_Boolean isKey = DDS_BOOLEAN_FALSE;
+    EXPECT_EQ(dd->_plugin.isMemberKey(dd, &isKey, "a", 0), DDS_RETCODE_OK);
+    EXPECT_TRUE(isKey);
+    giveBack(kept);
+}
+
 } // namespace
