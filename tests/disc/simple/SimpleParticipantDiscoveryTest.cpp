@@ -42,6 +42,14 @@ protected:
         return node == nullptr ? 0 : node->useCount;
     }
     /* One announcement the detector's take lends. */
+    /* The remote participant's disposal, taken through the participant reader once the script is cleared. */
+    void disposeRemote(DISCBuiltinTopicParticipantData *sample, PRESReaderQueueSampleInfo *info)
+    {
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        lend(sample, info, 2, 2, 0, kRemotePrefix);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    }
     void lend(DISCBuiltinTopicParticipantData *sample, PRESReaderQueueSampleInfo *info, int32_t instanceState,
               int32_t viewState, int32_t rank, const MIGRtpsGuidPrefix &writerPrefix)
     {
@@ -871,10 +879,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AnAnnouncementNumberedAgainButWrittenLate
         deliver(2, c.sn, c.sec);
         EXPECT_EQ(c.newLife ? kBuiltinEndpoints : 0, service.removes - removes);
         /* Gone before the next case. */
-        spdpScript().samples.clear();
-        spdpScript().infos.clear();
-        lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
-        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+        disposeRemote(&announcement.sample, &info);
         EXPECT_TRUE(knownRemoteParticipants().count(prefixKey(kRemotePrefix)) == 0);
     }
     spdpScript().samples.clear();
@@ -918,10 +923,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AParticipantThePresentationRefusedIsGiven
     ASSERT_TRUE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
     EXPECT_EQ(1, record.assertedCount);
 
-    spdpScript().samples.clear();
-    spdpScript().infos.clear();
-    lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    disposeRemote(&announcement.sample, &info);
     EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
     spdpScript().samples.clear();
     spdpScript().infos.clear();
@@ -965,10 +967,7 @@ TEST_F(SimpleParticipantDiscoveryTest, SecureAnnouncementsNumberedOnTheirOwnAreN
     deliver(&reader, 2, 1, 40);
     EXPECT_EQ(removes + 8, service.removes);
 
-    spdpScript().samples.clear();
-    spdpScript().infos.clear();
-    lend(&announcement.sample, &info, 2, 2, 0, kRemotePrefix);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
+    disposeRemote(&announcement.sample, &info);
     EXPECT_TRUE(knownRemoteParticipants().count(prefixKey(kRemotePrefix)) == 0);
     spdpScript().samples.clear();
     spdpScript().infos.clear();
