@@ -315,6 +315,8 @@ bool psCreateReadOnly(PsCreate &c, PRESPsServiceEndpointRO *ro)
                                             ro, (const PRESPsReaderProperty *)c.args->property, &versions, QEL_FALSE);
     if (!copied) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, c.d.writer ? "copyToWriterRO" : "copyToReaderRO");
+        /* No record will own the data-tag buffer. */
+        PRESPsService_returnListI(self, c.d.dataTagPool, &ro->dataTags);
         return false;
     }
     return true;

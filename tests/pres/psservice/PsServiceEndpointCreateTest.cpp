@@ -390,3 +390,65 @@ TEST_F(PsServiceEndpointCreateTest, TheServiceGivesBackWhatAnEndpointWasMadeWith
 }
 
 } // namespace
+
+namespace {
+
+/* Buffers of the pool handed out and not yet returned. */
+int32_t outstanding(const REDAFastBufferPool *pool)
+{
+    return pool->property.dynamicAlloc ? pool->bufferCount : pool->bufferCount - (pool->freeTop + 1);
+}
+
+/* Three data tags: one more than the service's data-tag lists hold. */
+struct TooManyDataTags {
+    TooManyDataTags()
+    {
+        tags.maximum = 3;
+        tags.entries = entries;
+        tags.stringArea = strings;
+        tags.stringCapacity = sizeof(strings);
+        for (const char *name : {"a", "b", "c"}) {
+            EXPECT_TRUE(PRESPropertyQosPolicy_addStringProperty(&tags, name, "1"));
+        }
+    }
+    PRESDataTagQosPolicy tags = {};
+    PRESProperty entries[3];
+    char strings[32];
+};
+
+TEST_F(PsServiceEndpointCreateTest, DataTagsBeyondTheServiceLimitGiveTheirBufferBack)
+{
+    ASSERT_NE(nullptr, create());
+    TooManyDataTags tooMany;
+    const struct {
+        int32_t groupKind;
+        uint32_t objectId;
+        int32_t pool;
+        int32_t table;
+    } cases[] = {{0x08, 0x02, PRES_PS_SERVICE_POOL_WRITER_DATA_TAG, PRES_PS_SERVICE_TABLE_WRITER},
+                 {0x09, 0x07, PRES_PS_SERVICE_POOL_READER_DATA_TAG, PRES_PS_SERVICE_TABLE_READER}};
+    for (const auto &row : cases) {
+        PRESPsGroupEntity *g = group(row.groupKind);
+        ASSERT_NE(nullptr, g);
+        CreateWriterProperty writer;
+        CreateReaderProperty reader;
+        writer.property.qos.data_tags = tooMany.tags;
+        reader.property.qos.data_tags = tooMany.tags;
+        const void *given = row.groupKind == 0x08 ? (const void *)&writer.property : &reader.property;
+        REDAFastBufferPool *pool = service->pools[row.pool];
+        ASSERT_NE(nullptr, pool);
+        const int32_t before = outstanding(pool);
+        PsServiceLogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            int32_t status = 0;
+            EXPECT_EQ(nullptr, make(g, row.objectId, given, &status)) << row.groupKind;
+            EXPECT_EQ(0x20d1001, status);
+        }
+        EXPECT_TRUE(log.contains("copyDataTagPolicy"));
+        EXPECT_EQ(before, outstanding(pool)) << row.groupKind;
+        EXPECT_EQ(0, records(row.table));
+        drop(g);
+    }
+}
+
+} // namespace
