@@ -12,6 +12,10 @@
 
 /* Attempts at a free temporary name before giving up. */
 #define QEL_OSAPI_FILE_TEMPORARY_ATTEMPTS 100
+/* The longest part of the target's name a temporary name repeats, leaving room for its three suffixes. */
+#define QEL_OSAPI_FILE_TEMPORARY_NAME_MAX (NAME_MAX - 32)
+/* Links followed before a chain is taken for a loop, as the kernel does. */
+#define QEL_OSAPI_FILE_LINK_HOPS 40
 
 FILE *QELOsapiFile_open(const char *path, const char *mode)
 {
@@ -115,6 +119,38 @@ static char *QELOsapiFile_duplicate(const char *text)
     return copy;
 }
 
+/*
+ * Where a chain of links that ends in nothing would have the file created,
+ * as opening the path for writing creates it: each relative link is taken
+ * from its own directory. The path itself when the chain cannot be followed.
+ */
+static char *QELOsapiFile_followDanglingLink(const char *path)
+{
+    char current[PATH_MAX];
+    size_t length = strlen(path);
+    if (length >= sizeof(current)) {
+        return QELOsapiFile_duplicate(path);
+    }
+    memcpy(current, path, length + 1);
+    struct stat status;
+    for (int hop = 0; hop < QEL_OSAPI_FILE_LINK_HOPS && lstat(current, &status) == 0 && S_ISLNK(status.st_mode);
+         ++hop) {
+        char target[PATH_MAX];
+        ssize_t targetLength = readlink(current, target, sizeof(target));
+        if (targetLength < 0 || (size_t)targetLength >= sizeof(target)) {
+            return QELOsapiFile_duplicate(path);
+        }
+        const char *slash = strrchr(current, '/');
+        size_t directoryLength = (target[0] != '/' && slash != nullptr) ? (size_t)(slash - current) + 1 : 0;
+        if (directoryLength + (size_t)targetLength >= sizeof(current)) {
+            return QELOsapiFile_duplicate(path);
+        }
+        memcpy(current + directoryLength, target, (size_t)targetLength);
+        current[directoryLength + (size_t)targetLength] = '\0';
+    }
+    return QELOsapiFile_duplicate(current);
+}
+
 /* The file a path finally names: a symbolic link is replaced where it points, not itself. */
 static char *QELOsapiFile_resolveTarget(const char *path)
 {
@@ -125,6 +161,9 @@ static char *QELOsapiFile_resolveTarget(const char *path)
             char *copy = QELOsapiFile_duplicate(resolved);
             free(resolved);
             return copy;
+        }
+        if (errno == ENOENT) {
+            return QELOsapiFile_followDanglingLink(path);
         }
     }
     return QELOsapiFile_duplicate(path);
@@ -149,14 +188,16 @@ static int QELOsapiFile_createTemporary(QELOsapiFileReplacement *self)
     const char *slash = strrchr(self->targetPath, '/');
     size_t directoryLength = slash != nullptr ? (size_t)(slash - self->targetPath) + 1 : 0;
     const char *name = self->targetPath + directoryLength;
+    /* The dot, the process id and the attempt must not make a name the directory cannot hold. */
+    int nameLength = (int)strnlen(name, QEL_OSAPI_FILE_TEMPORARY_NAME_MAX);
     size_t size = strlen(self->targetPath) + 48;
     if (QELOsapiHeap_allocateString(&self->temporaryPath, size) == nullptr) {
         errno = ENOMEM;
         return -1;
     }
     for (int attempt = 0; attempt < QEL_OSAPI_FILE_TEMPORARY_ATTEMPTS; ++attempt) {
-        snprintf(self->temporaryPath, size + 1, "%.*s.%s.%ld.%d", (int)directoryLength, self->targetPath, name,
-                 (long)getpid(), attempt);
+        snprintf(self->temporaryPath, size + 1, "%.*s.%.*s.%ld.%d", (int)directoryLength, self->targetPath, nameLength,
+                 name, (long)getpid(), attempt);
         int descriptor = open(self->temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) {
             return descriptor;

@@ -1,4 +1,6 @@
+#include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -265,4 +267,30 @@ TEST_F(Driver, AnExistingOutputFileIsReplacedWhole)
     EXPECT_EQ(QosToolTest_readFile(file), "<history>\n    <depth>1</depth>\n</history>\n");
     std::string command = "test $(ls -A '" + directory_ + "' | wc -l) -eq 1";
     EXPECT_EQ(system(command.c_str()), 0);
+}
+
+/*
+ * Any name the file system takes for a plain file is a name the output can
+ * go to: one at the longest a directory entry may be, and one reached
+ * through a symbolic link whose target does not exist yet, which is written
+ * where the link points, the link kept.
+ */
+TEST_F(Driver, AnyOutputPathThatCanBeCreatedReceivesTheXml)
+{
+    std::string longest = path(std::string(NAME_MAX - 4, 'n').append(".xml").c_str());
+    ASSERT_EQ(symlink("made.xml", path("link.xml").c_str()), 0);
+    struct Case {
+        std::string given;
+        std::string written;
+    };
+    const Case cases[] = {{longest, longest}, {path("link.xml"), path("made.xml")}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(run({"-qosTag", "datawriter_qos/history", "-profilePath", "L::P", "-outputFile", c.given}),
+                  QOS_TOOL_EXIT_SUCCESS)
+            << printed_;
+        EXPECT_EQ(QosToolTest_readFile(c.written), "<history>\n    <depth>1</depth>\n</history>\n") << c.given;
+    }
+    struct stat link;
+    ASSERT_EQ(lstat(path("link.xml").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
