@@ -6,6 +6,7 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/TransportAddress.h"
 #include "dds/qos/TransportMulticastMapping.h"
+#include "dds/qos/TransportSettingsCheck.h"
 #include "osapi/Library.h"
 #include "osapi/Md5.h"
 #include "reda/String.h"
@@ -139,28 +140,25 @@ DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_c
     return dst;
 }
 
+static DDS_Boolean DDS_TransportMulticastMapping_sameI(const DDS_TransportMulticastMapping_t *a,
+                                                       const DDS_TransportMulticastMapping_t *b, DDS_Boolean)
+{
+    return sameText(a->addresses, b->addresses) && sameText(a->topic_expression, b->topic_expression) &&
+                   sameText(a->mapping_function.dll, b->mapping_function.dll) &&
+                   sameText(a->mapping_function.function_name, b->mapping_function.function_name)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
 DDS_Boolean DDS_TransportMulticastMappingQosPolicy_equals(const DDS_TransportMulticastMappingQosPolicy *left,
                                                           const DDS_TransportMulticastMappingQosPolicy *right)
 {
     if (left == nullptr || right == nullptr) {
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    DDS_TransportMulticastMappingSeq *l = const_cast<DDS_TransportMulticastMappingSeq *>(&left->value);
-    DDS_TransportMulticastMappingSeq *r = const_cast<DDS_TransportMulticastMappingSeq *>(&right->value);
-    const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(l);
-    if (length != DDS_TransportMulticastMappingSeq_get_length(r)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    for (DDS_Long i = 0; i < length; i++) {
-        const DDS_TransportMulticastMapping_t *a = DDS_TransportMulticastMappingSeq_get_reference(l, i);
-        const DDS_TransportMulticastMapping_t *b = DDS_TransportMulticastMappingSeq_get_reference(r, i);
-        if (!sameText(a->addresses, b->addresses) || !sameText(a->topic_expression, b->topic_expression) ||
-            !sameText(a->mapping_function.dll, b->mapping_function.dll) ||
-            !sameText(a->mapping_function.function_name, b->mapping_function.function_name)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_listsEqualI<DDS_TransportMulticastMappingSeq_get_length,
+                                             DDS_TransportMulticastMappingSeq_get_reference>(
+        __func__, &left->value, &right->value, DDS_BOOLEAN_FALSE, DDS_TransportMulticastMapping_sameI);
 }
 
 DDS_Boolean DDS_TransportMulticastMappingQosPolicy_is_consistentI(const DDS_TransportMulticastMappingQosPolicy *self)
