@@ -146,7 +146,9 @@ static void WriterHistoryDurableSubscriptionManager_removeRecord(WriterHistoryDu
     }
     if (subscription->indexCreated &&
         WriterHistoryDurableSubscription_findRecord(subscription, &record->virtualGuid) == record) {
-        REDASkiplist_removeNodeEA(&subscription->virtualWriterIndex, record);
+        /* Deleted, not only unlinked: the node would otherwise stay taken from the index's pool for good. */
+        REDASkiplist_deleteNode(&subscription->virtualWriterIndex,
+                                REDASkiplist_removeNodeEA(&subscription->virtualWriterIndex, record));
     }
     REDAFastBufferPool_returnBuffer(self->durableSubscriptionVirtualWriterPool, record);
 }
@@ -341,7 +343,8 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(WriterHistoryDurableSu
         if (self->iterationNode == own) {
             self->iterationNode = own->backward; /* the next step goes on from the one before */
         }
-        REDASkiplist_removeNodeEA(&self->durableSubscriptionList, subscription);
+        REDASkiplist_deleteNode(&self->durableSubscriptionList,
+                                REDASkiplist_removeNodeEA(&self->durableSubscriptionList, subscription));
     }
     REDAFastBufferPool_returnBuffer(self->durableSubscriptionPool, subscription);
 }

@@ -102,7 +102,8 @@ WriterHistoryRemoteReaderManager_assertRemoteReader(WriterHistoryRemoteReaderMan
     if (!REDASkiplist_init(&reader->virtualWriters, &self->remoteReaderVirtualWriterListDescription,
                            REDAOrderedDataType_compareQuadUInt, nullptr, 0, 0)) {
         QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "AppAck remote reader virtual writer list");
-        REDASkiplist_removeNodeEA(&self->appAckRemoteReaderList, reader);
+        REDASkiplist_deleteNode(&self->appAckRemoteReaderList,
+                                REDASkiplist_removeNodeEA(&self->appAckRemoteReaderList, reader));
         reader->hasDurableSubscription = 0;
         WriterHistoryRemoteReaderManager_removeRemoteReader(self, readerGuid, reader, QEL_TRUE);
         return nullptr;
@@ -162,7 +163,8 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(WriterHistoryRemoteRead
              */
             self->firstChangedAppAckReader = static_cast<WriterHistoryRemoteReader *>(own->backward->userData);
         }
-        REDASkiplist_removeNodeEA(&self->appAckRemoteReaderList, &reader->guid);
+        REDASkiplist_deleteNode(&self->appAckRemoteReaderList,
+                                REDASkiplist_removeNodeEA(&self->appAckRemoteReaderList, &reader->guid));
     }
     if (reader->statement != nullptr) {
         const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_get();
@@ -171,7 +173,8 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(WriterHistoryRemoteRead
         }
         reader->statement = nullptr;
     }
-    REDASkiplist_removeNodeEA(&self->remoteReaderList, &reader->guid);
+    /* An unlinked node stays taken from the list's pool until deleted: readers come and go for the writer's life. */
+    REDASkiplist_deleteNode(&self->remoteReaderList, REDASkiplist_removeNodeEA(&self->remoteReaderList, &reader->guid));
     REDAFastBufferPool_returnBuffer(self->remoteReaderPool, reader);
 }
 
@@ -255,7 +258,8 @@ WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(WriterHistoryRe
         }
     }
     if (!ok) {
-        REDASkiplist_removeNodeEA(&reader->virtualWriters, &record->virtualGuid);
+        REDASkiplist_deleteNode(&reader->virtualWriters,
+                                REDASkiplist_removeNodeEA(&reader->virtualWriters, &record->virtualGuid));
         WriterHistoryRemoteReaderManager_releaseRecord(self, record);
         return nullptr;
     }
@@ -271,6 +275,7 @@ void WriterHistoryRemoteReaderManager_removeRemoteReaderVirtualWriter(WriterHist
     if (record->virtualWriter != nullptr) {
         WriterHistoryVirtualWriterList_markChanged(self->virtualWriterList, record->virtualWriter, QEL_FALSE);
     }
-    REDASkiplist_removeNodeEA(&reader->virtualWriters, &record->virtualGuid);
+    REDASkiplist_deleteNode(&reader->virtualWriters,
+                            REDASkiplist_removeNodeEA(&reader->virtualWriters, &record->virtualGuid));
     WriterHistoryRemoteReaderManager_releaseRecord(self, record);
 }

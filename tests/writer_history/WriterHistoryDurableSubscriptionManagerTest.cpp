@@ -178,6 +178,24 @@ TEST_F(DurableSubscriptionManagerTest, AssertingAgainTakesTheQuorumButKeepsExist
     EXPECT_EQ(REDAInlineList_getSize(&fresh->quorumList), 1) << "a new record takes the new quorum";
 }
 
+/* Subscriptions and their records come and go: each one removed gives back every list node it took. */
+TEST_F(DurableSubscriptionManagerTest, SubscriptionsComingAndGoingTakeNoListNodesForGood)
+{
+    ASSERT_NE(WriterHistoryDurableSubscriptionManager_assertDurSub(manager_.get(), nullptr, "staying", 1), nullptr);
+    const int32_t subscriptions = nodesInUse(manager_->durableSubscriptionListDescription);
+    const int32_t records = nodesInUse(manager_->durableSubscriptionVirtualWriterListDescription);
+    for (int round = 0; round < 50; ++round) {
+        const std::string name = "passing" + std::to_string(round);
+        ASSERT_NE(WriterHistoryDurableSubscriptionManager_assertDurSub(manager_.get(), nullptr, name.c_str(), 2),
+                  nullptr);
+        appAck(name.c_str(), {{1, round + 1}});
+        WriterHistoryDurableSubscriptionManager_removeDurSub(manager_.get(), name.c_str(), nullptr);
+    }
+    EXPECT_EQ(nodesInUse(manager_->durableSubscriptionListDescription), subscriptions);
+    EXPECT_EQ(nodesInUse(manager_->durableSubscriptionVirtualWriterListDescription), records);
+    EXPECT_NE(WriterHistoryDurableSubscriptionManager_findDurSub(manager_.get(), "staying"), nullptr);
+}
+
 TEST_F(DurableSubscriptionManagerTest, NameMustFitItsField)
 {
     Capture capture;

@@ -193,6 +193,39 @@ TEST_F(RemoteReaderManagerTest, RemovingTheLastReaderRecomputesWhatTheOthersAckn
     EXPECT_EQ(WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(manager_.get()), 0);
 }
 
+/* Readers come and go for as long as the writer lives: each one leaving gives back every list node it took. */
+TEST_F(RemoteReaderManagerTest, ReadersComingAndGoingTakeNoListNodesForGood)
+{
+    const struct {
+        bool needsAppAck;
+        const char *name;
+        bool acknowledges;
+    } cases[] = {{false, nullptr, false}, {false, "durable", false}, {true, nullptr, false}, {true, nullptr, true}};
+    const MIGRtpsGuid staying = guidOf(19, 1);
+    ASSERT_NE(assertReader(staying, true), nullptr);
+    /* Its record of the original writer is made once, not per passing reader. */
+    appAck(staying, {{1, 1}});
+    for (const auto &c : cases) {
+        const int32_t readers = nodesInUse(manager_->remoteReaderListDescription);
+        const int32_t appAckReaders = nodesInUse(manager_->appAckRemoteReaderListDescription);
+        const int32_t records = nodesInUse(manager_->remoteReaderVirtualWriterListDescription);
+        for (uint32_t round = 0; round < 50; ++round) {
+            const MIGRtpsGuid guid = guidOf(20 + round, 1);
+            ASSERT_NE(assertReader(guid, c.needsAppAck, c.name), nullptr);
+            if (c.acknowledges) {
+                appAck(guid, {{1, round + 1}});
+            }
+            WriterHistoryRemoteReaderManager_removeRemoteReader(manager_.get(), &guid, nullptr, QEL_FALSE);
+        }
+        EXPECT_EQ(nodesInUse(manager_->remoteReaderListDescription), readers) << c.needsAppAck << c.acknowledges;
+        EXPECT_EQ(nodesInUse(manager_->appAckRemoteReaderListDescription), appAckReaders) << c.needsAppAck;
+        EXPECT_EQ(nodesInUse(manager_->remoteReaderVirtualWriterListDescription), records) << c.acknowledges;
+    }
+    EXPECT_NE(WriterHistoryRemoteReaderManager_findRemoteReader(manager_.get(), &staying,
+                                                                WRITERHISTORY_REMOTE_READER_LIST_APP_ACK),
+              nullptr);
+}
+
 TEST_F(RemoteReaderManagerTest, FirstNonAppAckSnFollowsTheSamplesOfEveryVirtualWriter)
 {
     /* Original writer samples with virtual SNs 1..5 stored at history SNs 11..15. */
