@@ -22,7 +22,7 @@ static REDAFastBufferPool *WriterHistorySessionManager_newPool(const WriterHisto
                                                                int32_t alignment,
                                                                REDAFastBufferPoolBufferInitializeFunction init,
                                                                REDAFastBufferPoolBufferFinalizeFunction fini,
-                                                               void *parameter, QELBool perSession)
+                                                               void *parameter, QELBool perSession, int32_t perSample)
 {
     const WriterHistorySessionManagerProperty *property = &self->property;
     const int32_t sessions = perSession ? property->sessionCount : 1;
@@ -40,6 +40,11 @@ static REDAFastBufferPool *WriterHistorySessionManager_newPool(const WriterHisto
         if (maximal == 0) {
             maximal = 1;
         }
+    }
+    /* A pool whose buffers a sample takes several of (one per encapsulation) holds that many per sample. */
+    initial = WriterHistorySessionManager_scale(initial, perSample);
+    if (maximal >= 0) {
+        maximal = WriterHistorySessionManager_scale(maximal, perSample);
     }
     poolProperty.growth.initial = initial;
     poolProperty.growth.maximal = maximal;
@@ -175,16 +180,18 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
 
     const bool batching = property->batchingEnabled != 0;
     const int32_t encapsulations = property->encapsulationCount;
-#define WRITERHISTORY_SESSION_POOL(FIELD, NAME, SIZE, ALIGNMENT, INIT, FINI, PER_SESSION)                        \
-    do {                                                                                                         \
-        self->FIELD =                                                                                            \
-            WriterHistorySessionManager_newPool(self, (SIZE), (ALIGNMENT), (INIT), (FINI), self, (PER_SESSION)); \
-        if (self->FIELD == nullptr) {                                                                            \
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                                      \
-            WriterHistorySessionManager_delete(self);                                                            \
-            return nullptr;                                                                                      \
-        }                                                                                                        \
+#define WRITERHISTORY_SESSION_POOL_EACH(FIELD, NAME, SIZE, ALIGNMENT, INIT, FINI, PER_SESSION, PER_SAMPLE) \
+    do {                                                                                                   \
+        self->FIELD = WriterHistorySessionManager_newPool(self, (SIZE), (ALIGNMENT), (INIT), (FINI), self, \
+                                                          (PER_SESSION), (PER_SAMPLE));                    \
+        if (self->FIELD == nullptr) {                                                                      \
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                                \
+            WriterHistorySessionManager_delete(self);                                                      \
+            return nullptr;                                                                                \
+        }                                                                                                  \
     } while (0)
+#define WRITERHISTORY_SESSION_POOL(FIELD, NAME, SIZE, ALIGNMENT, INIT, FINI, PER_SESSION) \
+    WRITERHISTORY_SESSION_POOL_EACH(FIELD, NAME, SIZE, ALIGNMENT, INIT, FINI, PER_SESSION, 1)
 
     WRITERHISTORY_SESSION_POOL(sampleSerializedDataPool, "sampleSerializedDataPool",
                                (int32_t)(sizeof(HUVA_WriterHistory_SerializedData) * (size_t)encapsulations), 8,
@@ -209,8 +216,9 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
                                    (int32_t)(sizeof(void *) * (size_t)pointers), 8, nullptr, nullptr, QEL_TRUE);
         WRITERHISTORY_SESSION_POOL(batchEncapsulationKindPool, "batchEncapsulationKindPool",
                                    (int32_t)(sizeof(uint16_t) * (size_t)encapsulations), 4, nullptr, nullptr, QEL_TRUE);
-        WRITERHISTORY_SESSION_POOL(sampleInfoPool, "sampleInfoPool", property->batchSampleInfoSize,
-                                   property->batchSampleInfoAlignment, nullptr, nullptr, QEL_TRUE);
+        /* Every batch takes one sample-info buffer per encapsulation. */
+        WRITERHISTORY_SESSION_POOL_EACH(sampleInfoPool, "sampleInfoPool", property->batchSampleInfoSize,
+                                        property->batchSampleInfoAlignment, nullptr, nullptr, QEL_TRUE, encapsulations);
         if (encapsulations > 1) {
             WRITERHISTORY_SESSION_POOL(sampleInfoArrayPool, "sampleInfoArrayPool",
                                        (int32_t)(sizeof(REDABuffer) * (size_t)encapsulations), 8, nullptr, nullptr,
@@ -230,6 +238,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
         WRITERHISTORY_SESSION_POOL(cookiePool, "cookiePool", property->cookieSize, 8, nullptr, nullptr, QEL_FALSE);
     }
 #undef WRITERHISTORY_SESSION_POOL
+#undef WRITERHISTORY_SESSION_POOL_EACH
 
     QELOsapiHeap_allocateArray(&self->sessions, property->sessionCount, struct WriterHistorySession);
     if (self->sessions == nullptr) {

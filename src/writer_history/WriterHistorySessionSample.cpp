@@ -30,6 +30,25 @@ static bool WriterHistorySessionManager_getPayloadBuffer(WriterHistorySessionMan
     return true;
 }
 
+/*
+ * What a sample that failed half-way took for its own payload: the buffers already obtained and the cookie. Without a
+ * counter yet, returnSample gives back only the array, and these would never go back to their allocators.
+ */
+static void WriterHistorySessionManager_returnPartialPayload(WriterHistorySessionManager *self,
+                                                             HUVA_WriterHistory_Sample *sample)
+{
+    if (sample->serializedData == nullptr || sample->refCount != nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < self->property.encapsulationCount; ++i) {
+        HUVA_WriterHistory_SerializedData *element = &sample->serializedData[i];
+        if (!WriterHistorySessionManager_isDisabledEncapsulation(self, i) && element->buffer != nullptr) {
+            WriterHistorySessionManager_allocatorReturnBuffer(self, element, sample->kind);
+        }
+    }
+    WriterHistorySessionManager_returnCookie(self, sample);
+}
+
 HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     WriterHistorySessionManager *self, int32_t *result, int32_t sessionIndex, const REDASequenceNumber *historySn,
     int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash, const int32_t *keyLengths,
@@ -143,6 +162,7 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
                     }
                     if (!WriterHistorySessionManager_getPayloadBuffer(self, element, size, kind, userData, result)) {
                         const int32_t failure = *result;
+                        WriterHistorySessionManager_returnPartialPayload(self, sample);
                         WriterHistorySessionManager_returnSample(self, sample);
                         if (failure != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
                             QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s,
@@ -165,6 +185,7 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     }
     if (failedPart != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, failedPart);
+        WriterHistorySessionManager_returnPartialPayload(self, sample);
         WriterHistorySessionManager_returnSample(self, sample);
         *result = WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
         return nullptr;

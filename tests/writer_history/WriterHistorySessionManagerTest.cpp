@@ -329,3 +329,165 @@ TEST_F(WriterHistoryMemoryTest, ADisposalInAReusedRecordKeepsNoResultOfTheWriteB
         ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[0], nullptr));
     }
 }
+
+namespace {
+
+/* A payload allocator that counts the buffers it handed out and fails the given call of getBuffer. */
+struct CountingAllocator {
+    int32_t calls = 0;
+    int32_t failingCall = 0;
+    bool failWithError = false; /* else it answers with no buffer: out of resources */
+    int32_t handedOut = 0;
+    char storage[4][64];
+};
+
+CountingAllocator *g_countingAllocator = nullptr;
+
+void *CountingAllocator_create(const HUVA_WriterHistory_Callbacks *, int32_t, int32_t, int32_t)
+{
+    return g_countingAllocator;
+}
+
+void CountingAllocator_delete(void *) {}
+
+int32_t CountingAllocator_getBuffer(void *pool, HUVA_WriterHistory_SerializedData *element, int32_t, const void *)
+{
+    CountingAllocator *allocator = static_cast<CountingAllocator *>(pool);
+    if (++allocator->calls == allocator->failingCall) {
+        element->buffer = nullptr;
+        return allocator->failWithError ? 0 : 1;
+    }
+    element->buffer = allocator->storage[allocator->handedOut++];
+    element->length = (int32_t)sizeof(allocator->storage[0]);
+    return 1;
+}
+
+void CountingAllocator_returnBuffer(void *pool, HUVA_WriterHistory_SerializedData *, int32_t)
+{
+    --static_cast<CountingAllocator *>(pool)->handedOut;
+}
+
+int32_t buffersInUse(const REDAFastBufferPool *pool)
+{
+    return pool->bufferCount - (pool->freeTop + 1);
+}
+
+} /* namespace */
+
+/* A payload that cannot be completed gives back what it already took: buffers of earlier encapsulations, the cookie. */
+TEST(WriterHistorySessionManagerPayload, AFailedBufferReturnsThePartsAlreadyTaken)
+{
+    struct Case {
+        int32_t failingCall;
+        bool failWithError;
+        int32_t cookieLength;
+        int32_t expectedResult;
+    };
+    const Case cases[] = {
+        {2, false, 0, WRITERHISTORY_RESULT_OUT_OF_RESOURCES},
+        {2, true, 0, WRITERHISTORY_RESULT_ERROR},
+        {2, false, 8, WRITERHISTORY_RESULT_OUT_OF_RESOURCES},
+        {1, false, 8, WRITERHISTORY_RESULT_OUT_OF_RESOURCES},
+        {3, true, 32, WRITERHISTORY_RESULT_ERROR}, /* a cookie longer than the pool's buffers */
+    };
+    for (const Case &c : cases) {
+        CountingAllocator allocator;
+        allocator.failingCall = c.failingCall;
+        allocator.failWithError = c.failWithError;
+        g_countingAllocator = &allocator;
+        HUVA_WriterHistory_Callbacks callbacks;
+        memset(&callbacks, 0, sizeof(callbacks));
+        callbacks.createBufferPool = CountingAllocator_create;
+        callbacks.deleteBufferPool = CountingAllocator_delete;
+        callbacks.getBuffer = CountingAllocator_getBuffer;
+        callbacks.returnBuffer = CountingAllocator_returnBuffer;
+        QELEncapsulationInfo encapsulations[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            encapsulations[i].encapsulationId = (uint16_t)i;
+        }
+        WriterHistorySessionManagerProperty property;
+        memset(&property, 0, sizeof(property));
+        property.sessionCount = 1;
+        property.initialFactor = 4;
+        property.maxFactor = -1;
+        property.serializedSampleMaxSize = 64;
+        property.inlineQosSize = 8;
+        property.writerMaxSamples = -1;
+        property.callbacks = &callbacks;
+        property.encapsulationCount = 3;
+        property.encapsulations = encapsulations;
+        property.cookieSize = 16;
+        property.minKeepDuration = {0, 0};
+        property.maxKeepDuration = {0, 0};
+        REDASequenceNumber nextSn = {0, 1};
+        WriterHistorySessionManager *manager = WriterHistorySessionManager_new(&property, &nextSn, QEL_TRUE);
+        ASSERT_NE(manager, nullptr);
+
+        char cookieBytes[32] = {};
+        const REDABuffer cookie = {c.cookieLength, cookieBytes};
+        const REDASequenceNumber historySn = {0, 1};
+        const REDASequenceNumber coherentSetSn = {-1, 0xFFFFFFFFu};
+        const QELNtpTime now = {5, 0};
+        int32_t result = WRITERHISTORY_RESULT_OK;
+        HUVA_WriterHistory_Sample *sample = WriterHistorySessionManager_getNewSample(
+            manager, &result, 0, &historySn, 0, nullptr, nullptr, &coherentSetSn, &now, &now, nullptr, nullptr,
+            QEL_TRUE, nullptr, nullptr, nullptr, &cookie);
+        EXPECT_EQ(sample, nullptr) << c.failingCall << " " << c.cookieLength;
+        EXPECT_EQ(result, c.expectedResult) << c.failingCall;
+        EXPECT_EQ(allocator.handedOut, 0) << c.failingCall << " " << c.cookieLength;
+        EXPECT_EQ(buffersInUse(manager->cookiePool), 0) << c.cookieLength;
+        EXPECT_EQ(buffersInUse(manager->sampleSerializedDataPool), 0);
+        EXPECT_EQ(buffersInUse(manager->samplePool), 0);
+        WriterHistorySessionManager_delete(manager);
+        g_countingAllocator = nullptr;
+    }
+}
+
+/* A batch takes a sample-info buffer per encapsulation: a writer with several reaches its batch limit all the same. */
+TEST(WriterHistorySessionManagerPayload, EveryEncapsulationCountOpensAsManyBatchesAsTheLimit)
+{
+    const int32_t maxBatches = 3;
+    for (int32_t encapsulationCount : {1, 2, 3}) {
+        HUVA_WriterHistory_Callbacks callbacks;
+        memset(&callbacks, 0, sizeof(callbacks));
+        TestSampleAllocator_install(&callbacks);
+        QELEncapsulationInfo encapsulations[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            encapsulations[i].encapsulationId = (uint16_t)(i + 1);
+        }
+        WriterHistorySessionManagerProperty property;
+        memset(&property, 0, sizeof(property));
+        property.sessionCount = 1;
+        property.initialFactor = 1;
+        property.maxFactor = maxBatches;
+        property.maxBatches = maxBatches;
+        property.batchingEnabled = QEL_TRUE;
+        property.batchMaxSamples = 4;
+        property.batchSampleInfoSize = 64;
+        property.batchSampleInfoAlignment = 4;
+        property.serializedSampleMaxSize = 64;
+        property.inlineQosSize = 8;
+        property.writerMaxSamples = -1;
+        property.callbacks = &callbacks;
+        property.encapsulationCount = encapsulationCount;
+        property.encapsulations = encapsulations;
+        REDASequenceNumber nextSn = {0, 1};
+        WriterHistorySessionManager *manager = WriterHistorySessionManager_new(&property, &nextSn, QEL_FALSE);
+        ASSERT_NE(manager, nullptr);
+        const REDASequenceNumber coherentSetSn = {-1, 0xFFFFFFFFu};
+        const QELNtpTime now = {5, 0};
+        for (int32_t batch = 1; batch <= maxBatches; ++batch) {
+            const REDASequenceNumber historySn = REDASequenceNumber_fromInt64(batch);
+            int32_t result = WRITERHISTORY_RESULT_ERROR;
+            HUVA_WriterHistory_Sample *sample = WriterHistorySessionManager_getNewSample(
+                manager, &result, 0, &historySn, 0, nullptr, nullptr, &coherentSetSn, &now, &now, nullptr, nullptr,
+                QEL_TRUE, nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(result, WRITERHISTORY_RESULT_OK) << encapsulationCount << " encapsulations, batch " << batch;
+            if (sample == nullptr) {
+                break;
+            }
+            EXPECT_TRUE(WriterHistorySessionManager_addSessionSample(manager, sample));
+        }
+        WriterHistorySessionManager_delete(manager);
+    }
+}
