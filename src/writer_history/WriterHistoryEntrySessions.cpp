@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 
@@ -84,23 +85,35 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **
     *out = nullptr;
     const bool sharePayload = arguments->allocate || entry->kind == WRITERHISTORY_KIND_DISPOSE ||
                               entry->kind == WRITERHISTORY_KIND_DISPOSE_UNREGISTER;
-    int32_t keyLengths[16];
-    const int32_t *keyLengthArgument = nullptr;
+    /* The session manager reads one length per encapsulation: a writer with more than fit inline gets an array. */
+    int32_t inlineKeyLengths[16];
+    int32_t *heapKeyLengths = nullptr;
+    int32_t *keyLengths = nullptr;
     if (instance != nullptr && instance->base.keyData != nullptr) {
-        const int32_t count = history->property.encapsulationCount < 16 ? history->property.encapsulationCount : 16;
+        const int32_t count = history->property.encapsulationCount;
+        keyLengths = inlineKeyLengths;
+        if (count > (int32_t)(sizeof(inlineKeyLengths) / sizeof(inlineKeyLengths[0]))) {
+            if (QELOsapiHeap_allocateArray(&heapKeyLengths, count, int32_t) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, (int)count, (int)sizeof(int32_t));
+                return WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
+            }
+            keyLengths = heapKeyLengths;
+        }
         for (int32_t i = 0; i < count; ++i) {
             keyLengths[i] = instance->base.keyData[i].length;
         }
-        keyLengthArgument = keyLengths;
     }
     int32_t result = WRITERHISTORY_RESULT_ERROR;
     HUVA_WriterHistory_Sample *sample = WriterHistorySessionManager_getNewSample(
         history->sessionManager, &result, sessionIndex, &entry->sn, entry->kind,
-        instance != nullptr ? &instance->base.handle : nullptr, keyLengthArgument, &arguments->coherentSetSn,
+        instance != nullptr ? &instance->base.handle : nullptr, keyLengths, &arguments->coherentSetSn,
         &arguments->timestamp, &arguments->sourceTimestamp, arguments->directedReaderGuid, arguments->filterStatus,
         arguments->allocate, sharePayload ? arguments->sharedPayload : nullptr,
         sharePayload ? arguments->sharedRefCount : nullptr, (void *)arguments->userData,
         arguments->cookieByReference ? nullptr : arguments->cookie);
+    if (heapKeyLengths != nullptr) {
+        QELOsapiHeap_freeArray(heapKeyLengths);
+    }
     if (sample == nullptr) {
         if (result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample");

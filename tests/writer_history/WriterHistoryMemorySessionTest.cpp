@@ -283,3 +283,36 @@ TEST_F(WriterHistoryMemoryTest, KeepDurationWhileMakingRoomLeavesTheInstanceWrit
     EXPECT_EQ(1, ((WriterHistoryMemoryInstance *)found)->sampleCount);
     EXPECT_EQ(1, found->registered);
 }
+
+/* A writer with many data representations: a disposal without user data sizes each key buffer from the instance. */
+TEST_F(WriterHistoryMemoryTest, ADisposalWithoutUserDataServesAWriterWithManyRepresentations)
+{
+    for (int32_t count : {1, 16, 17, 20}) {
+        std::vector<QELEncapsulationInfo> encapsulations((size_t)count);
+        std::vector<HUVA_WriterHistory_BufferProperty> sampleMax((size_t)count, sampleMax_);
+        std::vector<HUVA_WriterHistory_BufferProperty> keyMax((size_t)count, keyMax_);
+        for (int32_t i = 0; i < count; ++i) {
+            encapsulations[(size_t)i].encapsulationId = (uint16_t)(i + 1);
+        }
+        property_.encapsulationCount = count;
+        property_.encapsulations = encapsulations.data();
+        property_.serializedSampleMaxSizes = sampleMax.data();
+        property_.serializedKeyMaxSizes = keyMax.data();
+        ASSERT_EQ(0, create()) << count;
+        ASSERT_EQ(0, add(1)) << count;
+        const HUVA_WriterHistory_InstanceHandle handle = key(1);
+        int32_t sampleCount = 0;
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        PRESFilterStatus status;
+        memset(&status, 0, sizeof(status));
+        ASSERT_EQ(0, table_->add_sample(table_, &sampleCount, samples, indexes, nullptr, nullptr, handle_, 2, &handle,
+                                        nullptr, 1, nullptr, nullptr, &status, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, 1, nullptr, nullptr))
+            << count;
+        ASSERT_EQ(1, sampleCount);
+        loaned_.push_back(samples[0]);
+        releaseLoans();
+        destroy();
+    }
+}
