@@ -26,6 +26,7 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
     uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
     QELOsapiHeap_enterActivityContext(context, self, PRESWriterHistoryDriver_getTopicName(self));
     QELBool ok = QEL_FALSE;
+    QELBool lent = QEL_FALSE;
     char *temporary = nullptr;
     QELBool encoded = (self->securityParticipant != nullptr && self->cryptoHandle != nullptr) ? QEL_TRUE : QEL_FALSE;
     QELCdrStream *stream = self->stream;
@@ -37,6 +38,7 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
         PRESWriterHistoryDriver_logPluginResult(self, result, "get_serialization_buffer", __func__);
         goto done;
     }
+    lent = QEL_TRUE;
     if (encoded) {
         temporary = PRESWriterHistoryDriver_getTemporaryBuffer(self, buffer->length, QEL_FALSE);
         if (temporary == nullptr) {
@@ -97,6 +99,15 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
     ok = QEL_TRUE;
 
 done:
+    if (!ok && lent) {
+        /*
+         * The caller gives back only what it was handed: kept, the store's buffer would stay lent for good and its
+         * pointer and capacity would read as the sample's bytes to the next send or filter.
+         */
+        self->plugin->return_serialization_buffer(self->plugin, buffer, self->_whHnd, encapsulationId);
+        buffer->buffer = nullptr;
+        buffer->length = 0;
+    }
     PRESWriterHistoryDriver_releaseTemporaryBuffer(temporary, self);
     QELOsapiHeap_leaveActivityContext(context);
     return ok;

@@ -134,6 +134,11 @@ TEST(WriterHistoryDriverSerialize, AStoredSampleIsSerializedIntoTheLentBufferAsA
     }
 }
 
+/*
+ * A failure after the store lent its buffer gives the buffer back and leaves the element without payload: no one
+ * else returns it, as a failed serialization hands nothing over, and a kept pointer and capacity would read as the
+ * sample's bytes to its next send or filter.
+ */
 TEST(WriterHistoryDriverSerialize, ABufferTooSmallOrNotLentFails)
 {
     struct Case {
@@ -141,11 +146,12 @@ TEST(WriterHistoryDriverSerialize, ABufferTooSmallOrNotLentFails)
         bool withData;
         int32_t size;
         int32_t fail;
+        int32_t returned;
     };
     const Case cases[] = {
-        {"no buffer lent", true, 64, 1},
-        {"sample larger than the buffer", true, 8, 0},
-        {"key larger than the buffer", false, 4, 0},
+        {"no buffer lent", true, 64, 1, 0},
+        {"sample larger than the buffer", true, 8, 0, 1},
+        {"key larger than the buffer", false, 4, 0, 1},
     };
     for (const Case &c : cases) {
         SerializeFixture s;
@@ -161,6 +167,9 @@ TEST(WriterHistoryDriverSerialize, ABufferTooSmallOrNotLentFails)
                                                              QEL_CDR_ENCAPSULATION_ID_CDR_LE))
             << c.name;
         EXPECT_FALSE(log.text().empty()) << c.name;
+        EXPECT_EQ(c.returned, lentBuffer().returned) << c.name;
+        EXPECT_EQ(nullptr, buffer.buffer) << c.name;
+        EXPECT_EQ(0, buffer.length) << c.name;
         for (int32_t i = c.size; i < (int32_t)sizeof(lentBuffer().bytes); ++i) {
             ASSERT_EQ((char)0xEE, lentBuffer().bytes[i]) << c.name << ": written past the lent buffer at " << i;
         }
