@@ -209,7 +209,10 @@ QELBool sendHeartbeat(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord *w
     return QEL_TRUE;
 }
 
-/* Rearms a periodic event at now + period (infinite when either is) while its token is current. */
+/*
+ * Rearms a periodic event at now + period while its token is current: infinite when either is, or when the sum passes
+ * the last representable second, where a wrapped time would have the event run again at once.
+ */
 int32_t reschedule(QELNtpTime *newTime, QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *period,
                    uint32_t eventToken, uint32_t currentToken)
 {
@@ -218,7 +221,7 @@ int32_t reschedule(QELNtpTime *newTime, QELNtpTime *newSnooze, const QELNtpTime 
     if (eventToken != currentToken) {
         return 0;
     }
-    *newTime = QELEvent_addTime(now, period);
+    *newTime = QELEvent_addTimeSaturated(now, period);
     return 1;
 }
 
@@ -538,7 +541,17 @@ int32_t COMMENDAnonWriterService_onHeartbeatEvent(const QELEventListener *listen
     if (!sendHeartbeat(self, &record, kHeartbeatFinal | kHeartbeatLiveliness, worker)) {
         return 0;
     }
-    return reschedule(newTime, newSnooze, now, &record.rw->broadcastPeriod, data->token, record.rw->heartbeatToken);
+    /*
+     * Later heartbeats follow the broadcasts. A broadcast period changed to zero stops the broadcasts, and would have
+     * the heartbeat due again at once, for ever: it ends with them.
+     */
+    const QELNtpTime *period = &record.rw->broadcastPeriod;
+    if (period->sec == 0 && period->frac == 0) {
+        newSnooze->sec = 0;
+        newSnooze->frac = 0;
+        return 0;
+    }
+    return reschedule(newTime, newSnooze, now, period, data->token, record.rw->heartbeatToken);
 }
 
 int32_t COMMENDAnonWriterService_onBroadcastEvent(const QELEventListener *listener, QELNtpTime *newTime,

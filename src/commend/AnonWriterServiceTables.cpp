@@ -102,7 +102,11 @@ QELBool postEvent(COMMENDAnonWriterService *self, COMMENDAnonWriterServiceEventL
     memset(&data, 0, sizeof(data));
     data.writer = *writer;
     data.token = token;
-    const QELNtpTime time = QELEvent_addTime(&now, period);
+    /*
+     * Infinite past the last representable second as well: a long finite period added to a calendar clock's time
+     * would wrap into the past, and the event would run at once, and again at every run, for ever.
+     */
+    const QELNtpTime time = QELEvent_addTimeSaturated(&now, period);
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
     /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];

@@ -350,10 +350,10 @@ protected:
         }
         return lines;
     }
-    int32_t fire(size_t index)
+    int32_t fire(size_t index, QELNtpTime now = {100, 0})
     {
         PostedEvent &event = events.posted.at(index);
-        QELNtpTime newTime = {0, 0}, newSnooze = {0, 0}, now = {100, 0};
+        QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
         lastNewTime = {0, 0};
         const int32_t again = event.listener->onEvent(event.listener, &newTime, &newSnooze, &now, &event.time,
                                                       &event.snooze, event.storage, worker);
@@ -896,6 +896,37 @@ TEST_F(AnonWriterTest, HeartbeatsFollowTheBroadcastPeriodUntilTheirPeriodChanges
     EXPECT_EQ(1, fire(2));
 }
 
+TEST_F(AnonWriterTest, AfterItsFirstFiringTheHeartbeatFollowsTheBroadcastPeriodOrEndsWithIt)
+{
+    struct Case {
+        int32_t broadcastSec;
+        int32_t again;
+        int32_t nextSec;
+    };
+    const Case cases[] = {
+        {7, 1, 107}, /* a new broadcast period paces the later heartbeats */
+        {0, 0, 0},   /* no broadcasts any more: the heartbeat is sent once and ends, not due again at once for ever */
+    };
+    for (const Case &c : cases) {
+        events.posted.clear();
+        sender.messages.clear();
+        property.heartbeatPeriod.sec = 5;
+        property.heartbeatPeriod.frac = 0;
+        create();
+        ASSERT_EQ(2u, events.posted.size()); /* broadcast, heartbeat */
+        ASSERT_TRUE(assertReader());
+        setRange(1, 3);
+        COMMENDAnonWriterProperty changed = property;
+        changed.broadcastPeriod.sec = c.broadcastSec;
+        ASSERT_TRUE(service->base.setWriterProperty(&service->base, &writer, &changed, worker));
+        EXPECT_EQ(c.again, fire(1)) << c.broadcastSec;
+        EXPECT_EQ(c.nextSec, lastNewTime.sec) << c.broadcastSec;
+        EXPECT_EQ((std::vector<std::string>{"RTPS | HB 1-3 #1"}), sent()) << c.broadcastSec;
+        ASSERT_TRUE(service->base.destroyWriter(&service->base, kWriter, worker));
+        created = false;
+    }
+}
+
 TEST_F(AnonWriterTest, ADestroyedWritersEventsEndSilently)
 {
     property.heartbeatPeriod.sec = 5;
@@ -907,6 +938,57 @@ TEST_F(AnonWriterTest, ADestroyedWritersEventsEndSilently)
     EXPECT_EQ(0, fire(1));
     EXPECT_TRUE(sender.messages.empty());
 }
+
+/*
+ * The writer's clock reads a calendar time (January 2027), where a period a little over eleven years reaches past the
+ * last second a time holds; the writer takes any finite period.
+ */
+const QELNtpTime kCalendarNow = {1798848000, 0};
+
+class AnonWriterLongPeriodTest : public AnonWriterTest, public ::testing::WithParamInterface<QELNtpTime> {
+protected:
+    void SetUp() override
+    {
+        AnonWriterTest::SetUp();
+        clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
+            *time = kCalendarNow;
+            return QEL_TRUE;
+        };
+    }
+    static bool dueAfterNow(const QELNtpTime &time) { return QELEvent_compareTime(&time, &kCalendarNow) > 0; }
+};
+
+TEST_P(AnonWriterLongPeriodTest, PeriodicEventsAreNotDueAgainAtOnce)
+{
+    property.broadcastPeriod = GetParam();
+    property.heartbeatPeriod = GetParam();
+    property.domainBroadcastPeriod = GetParam();
+    property.domainBroadcastLocator.kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    property.domainBroadcastLocator.address[12] = 239;
+    property.domainBroadcastLocator.address[15] = 1;
+    property.domainBroadcastLocator.port = 7400;
+    create();
+    ASSERT_TRUE(assertReader());
+    /* A time in the past would run the event again and again on the event thread. */
+    ASSERT_EQ(3u, events.posted.size()); /* broadcast, domain broadcast, heartbeat */
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(dueAfterNow(events.posted[i].time)) << "posted by the writer's creation, event " << i;
+        EXPECT_EQ(1, fire(i, kCalendarNow)) << "event " << i;
+        EXPECT_TRUE(dueAfterNow(lastNewTime)) << "posted again by its run, event " << i;
+    }
+    COMMENDAnonWriterProperty changed = property;
+    changed.broadcastPeriod.sec -= 1;
+    changed.heartbeatPeriod.sec -= 1;
+    changed.domainBroadcastPeriod.sec -= 1;
+    ASSERT_TRUE(service->base.setWriterProperty(&service->base, &writer, &changed, worker));
+    ASSERT_EQ(6u, events.posted.size());
+    for (size_t i = 3; i < 6; ++i) {
+        EXPECT_TRUE(dueAfterNow(events.posted[i].time)) << "posted by the change, event " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PeriodsPastTheLastSecond, AnonWriterLongPeriodTest,
+                         ::testing::Values(QELNtpTime{20 * 365 * 86400, 0}, QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
 
 TEST_F(AnonWriterTest, ChangingTheDomainBroadcastAddressMovesItsTraffic)
 {
