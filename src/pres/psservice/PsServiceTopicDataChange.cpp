@@ -123,11 +123,17 @@ bool psTopicDataEndpoint(const PsTopicDataChange &c, REDACursor *cursor, REDACur
     const MIGRtpsGuid guid = head->entity->guid;
     const bool isolated = !writer && ((const PRESPsReader *)head)->enabled.isolated != 0;
     const bool localAssert = !isolated && PRESPsService_isLocallyAssertedI(head);
+    const REDAWeakReference typeObject = head->typeObject;
     REDACursor_finishReadWriteArea(cursor);
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
     const bool told = !isolated && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr;
     if (told || localAssert) {
+        /*
+         * Discovery sends this announcement to participants that join later: without the type description, one that
+         * must validate the type never matches the endpoint. Looked up once the endpoint's area is let go.
+         */
+        PRESPsService_fillAnnouncedTypeObjectI(self, &typeObject, announcement, c.worker);
         PRESPsService_describeAnnouncedEndpointI(writer, announcement);
     }
     if (told) {

@@ -9,6 +9,7 @@ struct PsGroupChangeSeen {
     std::vector<uint32_t> announced;
     std::string lastPartition;
     int32_t lastGroupDataLength = -1;
+    const QELCdrTypeObject *lastTypeObject = nullptr;
     std::vector<uint32_t> modified;
     int groupListenerEvents = 0;
 };
@@ -23,6 +24,7 @@ void psGroupChangeOnChanged(const PRESPsServiceLocalEndpointConfigListener *, co
                                             ? std::string(announcement->partition.buffer)
                                             : std::string();
     g_psGroupChangeSeen.lastGroupDataLength = announcement->groupData.length;
+    g_psGroupChangeSeen.lastTypeObject = announcement->typeObject;
 }
 const PRESPsServiceLocalEndpointConfigListener kPsGroupChangeListener = {nullptr, psGroupChangeOnChanged, nullptr};
 
@@ -405,6 +407,61 @@ TEST_F(PsServiceGroupPropertyChangeTest, TopicDataReannouncesTheTopicsEnabledEnd
     ++topicType.slot;
     ASSERT_TRUE(PRESPsService_notifyOfTopicDataChangeWithStrings(service, &topicType, &data, "Circle", "T", worker));
     EXPECT_TRUE(g_psGroupChangeSeen.announced.empty());
+}
+
+/*
+ * Whatever made an enabled writer be announced again, the announcement carries its type description: discovery
+ * sends the newest announcement to participants that join later, and one that must validate the type never matches
+ * an endpoint announced without it.
+ */
+TEST_F(PsServiceGroupPropertyChangeTest, EveryReannouncementCarriesTheTypeDescription)
+{
+    /* A type description record of the participant's own; the test's stand-in pointer is never read. */
+    static int stand;
+    QELCdrTypeObject *description = reinterpret_cast<QELCdrTypeObject *>(&stand);
+    QELCdrTypeObjectTypeIdKey key;
+    memset(&key, 0x3C, sizeof(key));
+    REDAWeakReference described = REDA_WEAK_REFERENCE_INITIALIZER;
+    REDACursor *types = PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_TYPE_OBJECT, worker);
+    ASSERT_NE(nullptr, types);
+    void *counts = REDACursor_assertAndModifyReadWriteArea(types, nullptr, nullptr, &described, &key, &description,
+                                                           participant->recordEA);
+    ASSERT_NE(nullptr, counts);
+    REDACursor_finishReadWriteArea(types);
+    REDACursor_finish(types);
+
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002u, false, 0);
+    ASSERT_TRUE(writer != nullptr && enable(&writer->head));
+    writer->head.protocolFlags = 1;
+    writer->head.typeObject = described;
+
+    DDS_Octet bytes[2] = {4, 2};
+    const struct {
+        const char *what;
+        bool topicData;
+    } cases[] = {{"group data", false}, {"topic data", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_psGroupChangeSeen = PsGroupChangeSeen();
+        ++bytes[0];
+        if (c.topicData) {
+            PRESSequenceOctet data = {};
+            data.buffer = bytes;
+            data.length = data.maximum = 2;
+            ASSERT_TRUE(PRESPsService_notifyOfTopicDataChangeWithStrings(service, &writer->endpointEntity.topicType,
+                                                                         &data, "Square", "T", worker));
+        } else {
+            PRESPsWriterGroupProperty p = stored(publisher);
+            p.groupData.buffer = bytes;
+            p.groupData.length = p.groupData.maximum = 2;
+            int32_t status = 0;
+            ASSERT_TRUE(set(publisher, &p, &status));
+        }
+        ASSERT_EQ((std::vector<uint32_t>{0x1002u}), g_psGroupChangeSeen.announced);
+        EXPECT_EQ(description, g_psGroupChangeSeen.lastTypeObject);
+    }
 }
 
 TEST_F(PsServiceGroupPropertyChangeTest, OperationsOnWhatIsNoGroupAreRefused)
