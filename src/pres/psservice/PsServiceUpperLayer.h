@@ -5,7 +5,8 @@
 
 /*
  * Operations of the service that the discovery and matching layers above
- * build: they install them once at start-up. Until then each call fails.
+ * may build: they install them once at start-up. A slot left null is done
+ * by the service itself.
  */
 struct PRESPsServiceUpperLayer {
     /* The periodic clean-up of one enabled writer: expire its samples at now, serve waiting unblock requests. */

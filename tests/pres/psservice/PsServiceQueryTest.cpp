@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "pres/psservice/PsServiceFixture.h"
+#include "pres/psservice/PsWriterFixture.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -466,6 +468,66 @@ TEST_F(PsServiceQueryTest, PropertyChangeEpochOfReadersOnly)
     EXPECT_EQ(-1, epoch);
     EXPECT_TRUE(log.contains("pres psReader already destroyed"));
     removeReaders();
+}
+
+} // namespace
+
+namespace {
+
+/* Writers stamped, and the service cleaned up, by a clock the test moves. */
+class PsServiceCleanupTest : public PsWriterFixture {
+protected:
+    void SetUp() override
+    {
+        PsWriterFixture::SetUp();
+        real = service->internalClock;
+        service->internalClock = &clock.parent;
+    }
+    void TearDown() override
+    {
+        service->internalClock = real;
+        PsWriterFixture::TearDown();
+    }
+    /* The samples the writer's history keeps for its one session. */
+    int32_t kept(PRESPsWriter *writer)
+    {
+        int32_t count = -1;
+        HUVA_WriterHistory_Plugin *plugin = writer->historyDriver->plugin;
+        EXPECT_EQ(0, plugin->get_session_info(plugin, &count, writer->historyDriver->_whHnd, 0));
+        return count;
+    }
+
+    ManualClock clock{1000};
+    QELClock *real = nullptr;
+};
+
+void psCleanupFiniteLifespan(PRESPsWriterProperty &w)
+{
+    w.qos.lifespan = {5, 0};
+}
+
+/* Without a layer above that prunes for it, the clean-up itself lets go of what outlived its lifespan. */
+TEST_F(PsServiceCleanupTest, ExpiredSamplesLeaveAnEnabledWritersHistory)
+{
+    const struct {
+        const char *what;
+        void (*adjust)(PRESPsWriterProperty &);
+        int32_t left;
+    } cases[] = {{"finite lifespan", psCleanupFiniteLifespan, 0}, {"infinite lifespan", nullptr, 3}};
+    uint32_t objectId = 0x1002;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PRESPsWriter *writer = enabledWriter(objectId, true, c.adjust);
+        objectId += 0x100;
+        ASSERT_NE(nullptr, writer);
+        for (int32_t key = 1; key <= 3; ++key) {
+            ASSERT_TRUE(write(writer, key, key * 10));
+        }
+        ASSERT_EQ(3, kept(writer));
+        clock.advance(60);
+        service->table.cleanup(&service->table, worker);
+        EXPECT_EQ(c.left, kept(writer));
+    }
 }
 
 } // namespace
