@@ -213,7 +213,8 @@ WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(const HUVA_Writ
                 if (identity == nullptr) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sampleIdentityNode");
                     if (REDAInlineList_getSize(&node->identities) == 0) {
-                        REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node);
+                        REDASkiplist_deleteNode(&history->virtualWriterInfoList,
+                                                REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node));
                         REDAFastBufferPool_returnBuffer(history->virtualWriterNodePool, node);
                     }
                     return WRITERHISTORY_RESULT_ERROR;
@@ -274,7 +275,9 @@ static void WriterHistoryMemoryPlugin_removeIdentity(WriterHistoryMemory *histor
     if (node->sessionNode.list != nullptr) {
         REDAInlineList_removeNodeEA(&node->sessionNode);
     }
-    REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node);
+    /* Deleted, not only unlinked: virtual writers come and go for the writer's life, the list's nodes with them. */
+    REDASkiplist_deleteNode(&history->virtualWriterInfoList,
+                            REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node));
     REDAFastBufferPool_returnBuffer(history->virtualWriterNodePool, node);
 }
 

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "mig/AppAck.h"
-#include "reda/FastBufferPool.h"
 #include "reda/SequenceNumber.h"
-#include "reda/Skiplist.h"
 #include "support/ModuleLogCapture.h"
+#include "support/SkiplistNodesInUse.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryManagerDatabase.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
@@ -46,17 +45,6 @@ inline Intervals intervalsOf(REDASequenceNumberIntervalList *list)
         out.emplace_back(REDASequenceNumber_toInt64(&i->first), REDASequenceNumber_toInt64(&i->last));
     }
     return out;
-}
-
-/* Nodes of the lists sharing a default-allocator description that are handed out and not given back. */
-inline int32_t nodesInUse(const REDASkiplistDescription &description)
-{
-    REDAFastBufferPool *const *pools = static_cast<REDAFastBufferPool *const *>(description.createNodeParameter);
-    int32_t inUse = 0;
-    for (int level = 0; level <= description.maxLevel; ++level) {
-        inUse += pools[level]->bufferCount - (pools[level]->freeTop + 1);
-    }
-    return inUse;
 }
 
 /* An APP_ACK entry for one virtual writer holding the given intervals. */

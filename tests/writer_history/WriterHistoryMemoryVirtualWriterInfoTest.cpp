@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "WriterHistoryMemoryFixture.h"
+#include "support/SkiplistNodesInUse.h"
 #include "writer_history/WriterHistoryMemoryVirtualWriterInfo.h"
 
 namespace {
@@ -133,6 +134,22 @@ TEST_F(VirtualWriterInfoTest, EverySessionsIdentitiesLeaveWithTheSample)
     acknowledge(0, 2);
     acknowledge(1, 2);
     EXPECT_TRUE(summaries().empty()) << "no identity of either session may stay behind";
+}
+
+/* A writer lives long, its virtual writers' samples come and go: each emptied node gives its list node back. */
+TEST_F(VirtualWriterInfoTest, NodesEmptiedInTurnTakeNoListNodesForGood)
+{
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, addOriginal(1));
+    acknowledge(0, 1);
+    ASSERT_TRUE(summaries().empty());
+    const int32_t settled = nodesInUse(history()->virtualWriterInfoListDescription);
+    for (int64_t sn = 2; sn <= 50; ++sn) {
+        ASSERT_EQ(0, addOriginal(sn));
+        acknowledge(0, sn);
+        ASSERT_TRUE(summaries().empty()) << sn;
+    }
+    EXPECT_EQ(nodesInUse(history()->virtualWriterInfoListDescription), settled);
 }
 
 } // namespace
