@@ -551,7 +551,7 @@ int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const QELEventListener *lis
     if (data.livelinessEpoch != rw->livelinessEpoch) {
         return 0;
     }
-    *newTime = QELEvent_addTime(time, &rw->livelinessPeriod);
+    *newTime = QELEvent_addTimeSaturated(time, &rw->livelinessPeriod);
     newSnooze->sec = 0;
     newSnooze->frac = 0;
     return 1;

@@ -77,7 +77,7 @@ bool expireOutstandingNacks(AnswerContext *a)
         if (oldest == nullptr) {
             return true;
         }
-        const QELNtpTime expiry = QELEvent_addTime(&oldest->time, rtt);
+        const QELNtpTime expiry = QELEvent_addTimeSaturated(&oldest->time, rtt);
         if (timeIsInfinite(&oldest->time) || timeIsInfinite(rtt) || QELEvent_compareTime(&expiry, &a->now) > 0) {
             return true;
         }
@@ -596,7 +596,7 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
         }
     }
     if (attempted && data.eventEpoch == readerRW->eventEpoch) {
-        *newTime = QELEvent_addTime(now, &readerRW->nackPeriod);
+        *newTime = QELEvent_addTimeSaturated(now, &readerRW->nackPeriod);
         *newSnooze = *snooze;
         return 1;
     }
@@ -662,7 +662,7 @@ int32_t COMMENDSrReaderService_onAppAckPeriodicEvent(const QELEventListener *lis
         }
     }
     if (anyAnswered) {
-        *newTime = QELEvent_addTime(now, &readerRO->appAckPeriod);
+        *newTime = QELEvent_addTimeSaturated(now, &readerRO->appAckPeriod);
         *newSnooze = *snooze;
         return 1;
     }

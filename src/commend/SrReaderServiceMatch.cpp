@@ -107,7 +107,7 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
         return QEL_FALSE;
     }
     const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
-    const QELNtpTime time = QELEvent_addTime(&now, period);
+    const QELNtpTime time = QELEvent_addTimeSaturated(&now, period);
     const QELNtpTime snooze = {0, 0};
     /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];

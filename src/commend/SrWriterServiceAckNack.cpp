@@ -128,7 +128,7 @@ bool postLateJoinerHeartbeat(Reception *rx)
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
     memset(storage, 0, sizeof(storage));
     memcpy(storage, &data, sizeof(data));
-    const QELNtpTime at = QELEvent_addTime(rx->now, &w->lateJoinerHeartbeatPeriod);
+    const QELNtpTime at = QELEvent_addTimeSaturated(rx->now, &w->lateJoinerHeartbeatPeriod);
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
     QELEventGenerator *events = rx->self->facade->eventGenerator;
     if (!events->postEvent(events, &at, &snooze, &rx->self->sendLateJoinerHeartbeatListener.base, storage,
@@ -235,8 +235,8 @@ bool adaptKeepDuration(Reception *rx)
         QELEvent_compareTime(rx->now, &w->nextKeepDurationAdjustTime) <= 0) {
         return true;
     }
-    w->noKeepDurationDecreaseUntil = QELEvent_addTime(rx->now, &w->minSampleKeepDuration);
-    w->nextKeepDurationAdjustTime = QELEvent_addTime(rx->now, &w->keepDurationAdjustPeriod);
+    w->noKeepDurationDecreaseUntil = QELEvent_addTimeSaturated(rx->now, &w->minSampleKeepDuration);
+    w->nextKeepDurationAdjustTime = QELEvent_addTimeSaturated(rx->now, &w->keepDurationAdjustPeriod);
     if (QELEvent_compareTime(&w->sampleKeepDuration, &w->maxSampleKeepDuration) > 0) {
         return true;
     }
@@ -769,7 +769,7 @@ void onAckNack(Reception *rx)
                 schedule = false;
             } else {
                 r->lateJoinerWaitByTime = QEL_TRUE;
-                r->lateJoinerDeadline = QELEvent_addTime(rx->now, &w->sampleKeepDuration);
+                r->lateJoinerDeadline = QELEvent_addTimeSaturated(rx->now, &w->sampleKeepDuration);
             }
             if (schedule) {
                 r->lateJoinerHeartbeatPending = QEL_TRUE;

@@ -173,10 +173,13 @@ bool addDestinations(Assertion *a, COMMENDSrWriterServiceRemoteReaderRW *rw, RED
     return true;
 }
 
-/* Unless either is infinite: now + period, the fraction carrying into the seconds. */
+/*
+ * Unless either is infinite: now + period, the fraction carrying into the seconds; infinite past the last
+ * representable second, where a long keep duration or period would wrap into the past.
+ */
 QELNtpTime later(const QELNtpTime *now, const QELNtpTime *period)
 {
-    return QELEvent_addTime(now, period);
+    return QELEvent_addTimeSaturated(now, period);
 }
 
 bool postLateJoinerHeartbeat(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *writerRW, const QELNtpTime *now)

@@ -39,12 +39,10 @@ bool isAfter(const QELNtpTime *now, const QELNtpTime *time)
     return QELEvent_compareTime(now, time) > 0;
 }
 
+/* Infinite past the last representable second as well: a long period wrapped would run the events again at once. */
 QELNtpTime addOrInfinite(const QELNtpTime *a, const QELNtpTime *b)
 {
-    if (isInfinite(a) || isInfinite(b)) {
-        return QELNtpTime{QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
-    }
-    return QELEvent_addTime(a, b);
+    return QELEvent_addTimeSaturated(a, b);
 }
 
 /* Positions a cursor on the event's writer and takes its areas; false ends the event. */

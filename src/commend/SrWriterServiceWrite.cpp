@@ -1094,10 +1094,8 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
 
     if (ok && !rw->ackDelayEventScheduled && rw->positiveAcksDisabledReaderCount != 0) {
         const QELNtpTime clockNow = COMMENDServiceSupport_now(self->facade);
-        const QELNtpTime infinite = {QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
-        auto later = [&](const QELNtpTime *addend) {
-            return isInfinite(&clockNow) || isInfinite(addend) ? infinite : QELEvent_addTime(&clockNow, addend);
-        };
+        /* Infinite past the last representable second too, where a long period would wrap into the past. */
+        auto later = [&](const QELNtpTime *addend) { return QELEvent_addTimeSaturated(&clockNow, addend); };
         rw->nextAckDelayUpdateTime = later(&rw->ackDelayUpdatePeriod);
         rw->nextKeepDurationAdjustTime = later(&rw->keepDurationAdjustPeriod);
         rw->noKeepDurationDecreaseUntil = later(&rw->minSampleKeepDuration);

@@ -463,7 +463,7 @@ QELBool COMMENDSrWriterService_createWriter(
         }
     }
     const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
-    const QELNtpTime heartbeatTime = QELEvent_addTime(&now, &rw->currentHeartbeatPeriod);
+    const QELNtpTime heartbeatTime = QELEvent_addTimeSaturated(&now, &rw->currentHeartbeatPeriod);
     if (!postHeartbeatEvent(self, &heartbeatTime, &writer, rw->eventEpoch)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
         removeFailedWriter(self, &writers, rw, worker);
@@ -479,7 +479,7 @@ QELBool COMMENDSrWriterService_createWriter(
         }
     }
     if (rw->dynamicSendWindow) {
-        const QELNtpTime time = QELEvent_addTime(&now, &rw->sendWindowUpdatePeriod);
+        const QELNtpTime time = QELEvent_addTimeSaturated(&now, &rw->sendWindowUpdatePeriod);
         if (!postWriterEvent(self, &time, &self->sendWindowListener, &writer)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "send window event");
             removeFailedWriter(self, &writers, rw, worker);

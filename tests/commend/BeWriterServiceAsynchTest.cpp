@@ -377,6 +377,22 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
                                                               &newSnooze, &fire, &fire, &newSnooze, &data, worker));
 }
 
+/* A calendar clock (January 2027) and a period of twenty years: the next assertion lies past the last second. */
+TEST_F(BeWriterLivelinessTest, APeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
+{
+    writerProperty.livelinessPeriod = {20 * 365 * 86400, 0};
+    makeService();
+    makeWriter();
+    COMMENDBeWriterLivelinessEventData data;
+    memset(&data, 0, sizeof(data));
+    data.writer = writer;
+    QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
+    const QELNtpTime fire = {1798848000, 0};
+    ASSERT_EQ(1, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
+                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    EXPECT_GT(QELEvent_compareTime(&newTime, &fire), 0) << newTime.sec;
+}
+
 /*
  * The reader whose locator still had samples to send goes: their jobs end with its agent, and the writer hears
  * of their completion as of any other, or they would wait in its history for a send that never comes.

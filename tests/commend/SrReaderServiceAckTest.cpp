@@ -253,4 +253,50 @@ TEST_F(SrReaderAppAckTest, PeriodicAppAckAsksTheReaderAndStopsWhenItCannotAnswer
     EXPECT_EQ(before + 1, readerMessageCount());
 }
 
+/*
+ * A calendar clock (January 2027) and twenty-year periods, which the reader takes: the ends they give lie past the
+ * last representable second, where the wrapped sums lay in the past.
+ */
+class SrReaderLongPeriodTest : public SrReaderAckTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        clock.now = {1798848000, 0};
+        p->appAckMode = 1;
+        p->appAckPeriod.sec = 20 * 365 * 86400;
+        p->roundTripTime.sec = 20 * 365 * 86400;
+    }
+};
+
+TEST_F(SrReaderLongPeriodTest, PeriodicAppAckIsNotDueAgainAtOnce)
+{
+    const QELEventListener *listener = &service->appAckPeriodicListener.base;
+    auto dueAfterNow = [&]() {
+        for (const SrTestEvents::Event &e : events.events) {
+            if (e.listener == listener) {
+                return QELEvent_compareTime(&e.time, &clock.now) > 0;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(dueAfterNow()) << "posted by the match";
+    queue.appAckIntervals = {{1, 3}};
+    clock.advance(3600);
+    ASSERT_TRUE(events.fire(listener, clock.now, worker));
+    EXPECT_TRUE(dueAfterNow()) << "posted again by its run";
+}
+
+TEST_F(SrReaderLongPeriodTest, SequenceNumbersNackedWithinTheRoundTripAreNotAskedAgain)
+{
+    queue.freeCount = 1000;
+    heartbeat(1, 3);
+    std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), out[0].named());
+    clock.advance(3600);
+    heartbeat(1, 3);
+    out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_TRUE(out[0].named().empty());
+}
+
 } // namespace

@@ -169,4 +169,26 @@ TEST_F(SrWriterAckDelayTest, EndsOnceTheLastReaderWithoutPositiveAcksLeaves)
     EXPECT_FALSE(writerArea().ackDelayEventScheduled);
 }
 
+/* Keep durations of twenty years, which the writer takes, and a calendar clock in January 2027. */
+class SrWriterAckDelayLongKeepTest : public SrWriterAckDelayTest {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterAckDelayTest::configureWriter(p);
+        clock.now = {1798848000, 0};
+        p->minSampleKeepDuration = {20 * 365 * 86400, 0};
+        p->maxSampleKeepDuration = p->minSampleKeepDuration;
+    }
+};
+
+/* The next run, a keep duration after the last when no sample tells its elapse, lies past the last second. */
+TEST_F(SrWriterAckDelayLongKeepTest, IsNotDueAgainAtOnceWhenNoElapseIsKnown)
+{
+    ASSERT_NE(nullptr, ackDelayEvent());
+    nextNonElapsed = sn(2);
+    ASSERT_TRUE(fireAckDelay());
+    ASSERT_NE(nullptr, ackDelayEvent());
+    EXPECT_GT(QELEvent_compareTime(&ackDelayEvent()->time, &clock.now), 0) << ackDelayEvent()->time.sec;
+}
+
 } // namespace

@@ -84,4 +84,49 @@ TEST_F(SrWriterLateJoinerHeartbeatTest, ReaderWithoutPositiveAcksThatNacksFromBe
     EXPECT_TRUE(heartbeatsSent().empty());
 }
 
+/*
+ * The same reader of a writer that keeps its samples twenty years, its clock in January 2027: the end of the keep
+ * duration lies past the last representable second. The wrapped sum lay in the past, and the late joiner went
+ * without a single heartbeat.
+ */
+class SrWriterLateJoinerLongKeepTest : public SrWriterLateJoinerHeartbeatTest {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        SrWriterLateJoinerHeartbeatTest::configureWriter(p);
+        clock.now = {1798848000, 0};
+        p->minSampleKeepDuration = QELNtpTime{20 * 365 * 86400, 0};
+        p->maxSampleKeepDuration = p->minSampleKeepDuration;
+        p->heartbeatPeriod = p->minSampleKeepDuration;
+        p->lateJoinerHeartbeatPeriod = p->minSampleKeepDuration;
+    }
+    bool dueAfterNow() const
+    {
+        for (const SrTestEvents::Event &e : writerEvents.events) {
+            if (e.listener == lateJoinerListener()) {
+                return QELEvent_compareTime(&e.time, &clock.now) > 0;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(SrWriterLateJoinerLongKeepTest, IsHeartbeatAfterTheMatchAndAfterANackFromBelowItsStart)
+{
+    readerProperty16.positiveAcksDisabled = QEL_TRUE;
+    ASSERT_TRUE(matchReader());
+    writerMessages();
+    EXPECT_TRUE(dueAfterNow()) << "posted by the match";
+    clock.advance(3600);
+    EXPECT_TRUE(writerEvents.fire(lateJoinerListener(), clock.now, worker));
+    EXPECT_EQ((std::vector<std::string>{"HEARTBEAT 1-10"}), heartbeatsSent());
+    EXPECT_TRUE(dueAfterNow()) << "posted again by its run";
+
+    ackNack(0, 0, {}, 1);
+    writerMessages();
+    clock.advance(3600);
+    EXPECT_TRUE(writerEvents.fire(lateJoinerListener(), clock.now, worker));
+    EXPECT_EQ((std::vector<std::string>{"HEARTBEAT 1-10"}), heartbeatsSent());
+}
+
 } // namespace

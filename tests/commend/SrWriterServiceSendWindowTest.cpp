@@ -184,4 +184,31 @@ TEST_F(SrWriterSendWindowEventTest, NackModeWindowStaysWithoutReadersAndEndsWith
     EXPECT_FALSE(writerRW().sendWindowEventScheduled);
 }
 
+/*
+ * A calendar clock (January 2027) and periods of twenty years, which the writer takes: the events its creation posts
+ * and the window's next update lie past the last representable second. Wrapped, they lay in the past and ran again at
+ * once, for ever.
+ */
+TEST_F(SrWriterSendWindowEventTest, PeriodsPastTheLastRepresentableSecondAreNotDueAgainAtOnce)
+{
+    clock.now = {1798848000, 0};
+    writerProperty.heartbeatPeriod = {20 * 365 * 86400, 0};
+    writerProperty.sendWindowUpdatePeriod = writerProperty.heartbeatPeriod;
+    writerProperty.sendWindowResizeMode = 0;
+    writerProperty.minSendWindowSize = 64;
+    writerProperty.maxSendWindowSize = 256;
+    create();
+    for (const QELEventListener *listener : {&service->sendHeartbeatListener.base, &service->sendWindowListener.base}) {
+        const SrTestEvents::Event *posted = nullptr;
+        for (const SrTestEvents::Event &e : events.events) {
+            posted = e.listener == listener ? &e : posted;
+        }
+        ASSERT_NE(nullptr, posted);
+        EXPECT_GT(QELEvent_compareTime(&posted->time, &clock.now), 0) << "posted by the creation";
+    }
+    clock.advance(3600);
+    ASSERT_TRUE(events.fire(&service->sendWindowListener.base, clock.now, worker));
+    EXPECT_GT(QELEvent_compareTime(&events.events.back().time, &clock.now), 0) << "posted again by its run";
+}
+
 } // namespace
