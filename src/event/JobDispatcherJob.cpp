@@ -144,9 +144,9 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_pruneJobTimeout(QELEventJ
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "could not get time");
             return nullptr;
         }
-        const QELNtpTime deadline = QELEvent_addTime(&start, &wait);
+        const QELNtpTime deadline = QELEvent_addTimeSaturated(&start, &wait);
         if (deadline.sec == QEL_NTP_TIME_SEC_MAX) {
-            /* infinite stays infinite */
+            /* infinite stays infinite, and so does an end past the last representable second: wrapped, it had passed */
         } else if (now.sec == QEL_NTP_TIME_SEC_MAX || QELEvent_compareTime(&deadline, &now) <= 0) {
             wait = ZERO;
         } else {

@@ -221,7 +221,7 @@ int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *
 
     if (!QELEventJobDispatcher_lock(bucket->bucketEA, "entering bucket EA")) {
         /* Skipped: try again one period later. */
-        *newTime = QELEvent_addTime(now, &bucket->property.period);
+        *newTime = QELEvent_addTimeSaturated(now, &bucket->property.period);
         return 1;
     }
     const QELEventJobDispatcherTokenBucketProperty *property = &bucket->property;
@@ -250,7 +250,7 @@ int32_t QELEventJobDispatcher_onAddTokens(const QELEventListener *, QELNtpTime *
             bucket->tokens = 0;
         }
     }
-    *newTime = QELEvent_addTime(now, &property->period);
+    *newTime = QELEvent_addTimeSaturated(now, &property->period);
     /*
      * The lateness goes with the period now set: the event thread may sleep that long past the due time, so the
      * eighth of a period that was shortened would hold every refill back by the old period's measure, and the

@@ -1,5 +1,8 @@
 #include "JobDispatcherFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class JobDispatcherJobTest : public JobDispatcherFixture {};
@@ -345,4 +348,33 @@ TEST_F(JobDispatcherBoundedJobsTest, RefusalForTheDispatcherBoundKeepsTheGroupCo
         EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, first, worker));
         EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, second, worker));
     }
+}
+
+/*
+ * A calendar clock (January 2027) and a time-out of twenty years: what is left of it after the group's count reaches
+ * past the last representable second. Wrapped, that end lay in the past, and the define gave up at once.
+ */
+TEST_F(JobDispatcherBoundedJobsTest, ATimeOutPastTheLastRepresentableSecondWaitsForTheDispatchersCount)
+{
+    clock.set(1798848000);
+    QELEventJobDispatcherGroup *first = newGroup();
+    QELEventJobDispatcherGroup *second = newGroup(1);
+    QELEventJobDispatcherDefinedJob *held = define(first, 10, 1);
+    ASSERT_NE(nullptr, held);
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "finisher");
+    std::thread finisher([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, held, other));
+    });
+    const QELNtpTime wait = {20 * 365 * 86400, 0};
+    int32_t result = -1;
+    QELEventJobDispatcherDefinedJob *job =
+        QELEventJobDispatcher_defineJob(dispatcher, &result, second, 10, &wait, nullptr, worker);
+    finisher.join();
+    REDAWorkerFactory_destroyWorker(factory, other);
+    ASSERT_NE(nullptr, job);
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, result);
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+    EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, first, worker));
+    EXPECT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, second, worker));
 }

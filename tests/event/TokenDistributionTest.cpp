@@ -295,3 +295,20 @@ TEST_F(TokenDistributionTest, GrantInWholeTokensStopsAtTheLargestCount)
     EXPECT_EQ(INT32_MAX, agent->grantedBytes);
     EXPECT_EQ(kTokens - (1 << 21), bucket->tokens);
 }
+
+/*
+ * A calendar clock (January 2027) and a period of twenty years: the next refill lies past the last representable
+ * second. Wrapped, it lay in the past, and the event thread refilled the bucket again and again.
+ */
+TEST_F(TokenDistributionTest, APeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
+{
+    clock.set(1798848000);
+    QELEventJobDispatcherTokenBucketProperty property = bucketProperty(1024, 4, 1, 0);
+    property.period = {20 * 365 * 86400, 0};
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(property);
+    QELNtpTime due = {0, 0};
+    ASSERT_EQ(1, refill(bucket, &due));
+    const QELNtpTime now = clock.now();
+    EXPECT_GT(QELEvent_compareTime(&due, &now), 0) << due.sec;
+    ASSERT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+}
