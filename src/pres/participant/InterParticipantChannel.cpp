@@ -49,7 +49,7 @@ bool postInterParticipantEvent(PRESInterParticipant *self, const QELNtpTime &rat
     if (self->facade != nullptr && self->facade->clock != nullptr) {
         self->facade->clock->getTime(self->facade->clock, &now);
     }
-    const QELNtpTime due = QELEvent_addTime(&now, &rate);
+    const QELNtpTime due = QELEvent_addTimeSaturated(&now, &rate);
     const QELNtpTime noSnooze = {0, 0u};
     PRESInterParticipantEventData data = {epoch, secure};
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
@@ -210,7 +210,7 @@ int32_t PRESInterParticipantEventGeneratorListener_onEvent(const QELEventListene
     PRESInterParticipant_write(self, data.secure ? QEL_FALSE : QEL_TRUE, data.secure,
                                PRES_INTER_PARTICIPANT_KIND_AUTOMATIC, &empty, worker);
     const QELNtpTime &rate = data.secure ? self->automaticRateSecure : self->automaticRate;
-    *newTime = QELEvent_addTime(now, &rate);
+    *newTime = QELEvent_addTimeSaturated(now, &rate);
     *newSnooze = *snooze;
     return 1;
 }

@@ -176,7 +176,7 @@ int32_t runPeriodicPingEvent(const QELEventListener *listener, QELNtpTime *newTi
     } else {
         PRESLocatorPingChannel_pingRemoteLocators(self, worker);
     }
-    *newTime = QELEvent_addTime(now, check ? &self->property.checkPeriod : &self->property.pingPeriod);
+    *newTime = QELEvent_addTimeSaturated(now, check ? &self->property.checkPeriod : &self->property.pingPeriod);
     *newSnooze = *snooze;
     leaveGroupArea(self, worker);
     return 1;

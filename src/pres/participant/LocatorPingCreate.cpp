@@ -243,7 +243,7 @@ bool postPingPeriod(PRESLocatorPingChannel *self, const QELNtpTime &period, PRES
     if (self->facade->clock != nullptr) {
         self->facade->clock->getTime(self->facade->clock, &now);
     }
-    const QELNtpTime due = QELEvent_addTime(&now, &period);
+    const QELNtpTime due = QELEvent_addTimeSaturated(&now, &period);
     const QELNtpTime noSnooze = {0, 0u};
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
     memcpy(storage, &self->epoch, sizeof(self->epoch));

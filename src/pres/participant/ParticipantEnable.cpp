@@ -113,7 +113,7 @@ QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListe
     if (participant->facade != nullptr && participant->facade->clock != nullptr) {
         participant->facade->clock->getTime(participant->facade->clock, &now);
     }
-    const QELNtpTime due = QELEvent_addTime(&now, &self->period);
+    const QELNtpTime due = QELEvent_addTimeSaturated(&now, &self->period);
     const QELNtpTime noSnooze = {0, 0u};
     /*
      * A shorter lease posts the check again, due sooner; the event it replaces ends at its next run instead of

@@ -390,7 +390,7 @@ QELBool PRESParticipant_postCheckAuthenticationTimeoutEvent(PRESParticipant *sel
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
     memcpy(storage, &data, sizeof(data));
     const QELNtpTime now = participantNow(self);
-    const QELNtpTime due = QELEvent_addTime(&now, &self->authenticationTimeout);
+    const QELNtpTime due = QELEvent_addTimeSaturated(&now, &self->authenticationTimeout);
     const QELNtpTime noSnooze = {0, 0u};
     PRESParticipantEventHandler &handler = self->checkAuthenticationHandler;
     handler.listener.onEvent = PRESParticipant_onCheckAuthenticationInProgressListenerEvent;

@@ -453,7 +453,7 @@ int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *liste
     if (cursor != nullptr) {
         REDACursor_finish(cursor);
     }
-    *newTime = QELEvent_addTime(now, &period);
+    *newTime = QELEvent_addTimeSaturated(now, &period);
     *newSnooze = *snooze;
     return 1;
 }

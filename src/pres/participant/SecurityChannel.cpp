@@ -301,7 +301,7 @@ QELBool PRESParticipant_writeOrChangeWriteEvent(PRESParticipant *participant, in
         participant->facade->clock->getTime(participant->facade->clock, &due);
     }
     if (kind == PRES_SECURITY_MESSAGE_AUTH_REQUEST_LEGACY || kind == PRES_SECURITY_MESSAGE_AUTH_REQUEST) {
-        due = QELEvent_addTime(&due, &participant->authenticationRequestDelay);
+        due = QELEvent_addTimeSaturated(&due, &participant->authenticationRequestDelay);
     }
     const QELNtpTime noSnooze = {0, 0u};
     PRESParticipantEventHandler &handler = participant->securityChannelWriteHandler;

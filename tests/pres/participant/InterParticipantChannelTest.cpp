@@ -166,6 +166,23 @@ TEST_F(InterParticipantChannelTest, RateChangesLeaveOneLiveEventAndInfiniteStops
     EXPECT_EQ(1u, service.written.size());
 }
 
+/*
+ * A calendar clock (January 2027) and a rate of twenty years: the next assertion lies past the last representable
+ * second, where the wrapped sum lay in the past and the event wrote again and again.
+ */
+TEST_F(InterParticipantChannelTest, ARatePastTheLastRepresentableSecondIsNotDueAgainAtOnce)
+{
+    clock.set(1798848000);
+    const QELNtpTime now = clock.now();
+    const QELNtpTime rate = {20 * 365 * 86400, 0u};
+    ASSERT_TRUE(PRESInterParticipant_changeAutomaticLivelinessRate(&channel, &rate, QEL_FALSE, worker));
+    ASSERT_EQ(1u, generator.posted.size());
+    EXPECT_GT(QELEvent_compareTime(&generator.posted[0].time, &now), 0) << "posted by the change";
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(generator.posted[0], &next));
+    EXPECT_GT(QELEvent_compareTime(&next, &now), 0) << "posted again by its run";
+}
+
 TEST_F(InterParticipantChannelTest, ManualLivelinessGoesThroughTheParticipantsHook)
 {
     PRESLocalEndpoint secure = {nullptr};

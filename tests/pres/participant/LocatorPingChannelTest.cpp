@@ -210,6 +210,23 @@ TEST_F(LocatorPingChannelTest, CheckSendsTheReachableListOnlyWhenItChanged)
 }
 
 /*
+ * A calendar clock (January 2027) and periods of twenty years: the next ping and the next check lie past the last
+ * representable second. Wrapped, they lay in the past and the event thread ran them again and again.
+ */
+TEST_F(LocatorPingChannelTest, PeriodsPastTheLastRepresentableSecondAreNotDueAgainAtOnce)
+{
+    clock.set(1798848000);
+    channel.property.pingPeriod = {20 * 365 * 86400, 0u};
+    channel.property.checkPeriod = channel.property.pingPeriod;
+    const QELNtpTime now = clock.now();
+    for (PRESLocatorPingChannelListener *listener : {&channel.pingListener, &channel.checkListener}) {
+        QELNtpTime next = {};
+        ASSERT_EQ(1, fire(*listener, channel.epoch, &next));
+        EXPECT_GT(QELEvent_compareTime(&next, &now), 0) << next.sec;
+    }
+}
+
+/*
  * A locator the peer stopped reaching comes back once its pings do: the peer is told each change, the lapse and
  * the return, and nothing in between.
  */

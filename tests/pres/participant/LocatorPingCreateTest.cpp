@@ -190,6 +190,24 @@ TEST_F(LocatorPingCreateTest, InfinitePeriodsPostNothing)
     EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
 }
 
+/* Twenty-year periods on a calendar clock (January 2027): the first ping and check are not due in the past. */
+TEST_F(LocatorPingCreateTest, PeriodsPastTheLastRepresentableSecondPostEventsThatAreNotDueAtOnce)
+{
+    clock.set(1798848000);
+    property.pingPeriod = {20 * 365 * 86400, 0u};
+    property.checkPeriod = property.pingPeriod;
+    PRESLocatorPingChannel *channel = create();
+    ASSERT_NE(nullptr, channel);
+    ASSERT_TRUE(PRESLocatorPingChannel_enable(channel, worker));
+    ASSERT_EQ(2u, generator.posted.size());
+    const QELNtpTime now = clock.now();
+    for (const KeepingGenerator::Posted &event : generator.posted) {
+        EXPECT_GT(QELEvent_compareTime(&event.time, &now), 0) << event.time.sec;
+    }
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+    EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
+
 TEST_F(LocatorPingCreateTest, FailedCreationLeavesNothingBehind)
 {
     const struct {

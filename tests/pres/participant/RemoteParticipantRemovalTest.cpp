@@ -298,6 +298,25 @@ TEST_F(RemoteParticipantRemovalTest, PurgeFollowsTheShortestLeaseAndRemovesExpir
     EXPECT_EQ(60, purge.period.sec);
 }
 
+/* A detection period of twenty years on a calendar clock (January 2027): the check is not due in the past. */
+TEST_F(RemoteParticipantRemovalTest, APurgePeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
+{
+    clock.set(1798848000);
+    participant->property.qos.livelinessLossDetectionPeriod = {20 * 365 * 86400, 0u};
+    PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));
+    ASSERT_EQ(1u, generator.posted.size());
+    const QELNtpTime now = clock.now();
+    EXPECT_GT(QELEvent_compareTime(&generator.posted[0].time, &now), 0) << "posted by the start";
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    const QELNtpTime snooze = {0, 0u};
+    ASSERT_EQ(1, PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                                            generator.posted[0].storage, worker));
+    EXPECT_GT(QELEvent_compareTime(&newTime, &now), 0) << "posted again by its run";
+}
+
 /*
  * A peer announcing a lease of zero or less would make the check due at once after every run, the event thread doing
  * nothing else: such a lease shortens the period neither when announced nor when the check walks the table.
