@@ -13,7 +13,8 @@ QELBool PRESReaderQueue_isTooSoon(const QELNtpTime &separation, const QELNtpTime
     if (PRESReaderQueue_isZeroTime(separation) || PRESReaderQueue_isZeroTime(lastTime)) {
         return QEL_FALSE;
     }
-    const QELNtpTime allowed = QELEvent_addTime(&lastTime, &separation);
+    /* A separation whose end passes the last representable second holds samples back for good, not for no time. */
+    const QELNtpTime allowed = QELEvent_addTimeSaturated(&lastTime, &separation);
     if (QELEvent_compareTime(now, &allowed) >= 0) {
         return QEL_FALSE;
     }
@@ -30,7 +31,7 @@ QELBool PRESReaderQueue_isTooSoon(const QELNtpTime &separation, const QELNtpTime
         QELEvent_compareTime(stamp, &last.sourceTime) < 0) {
         return QEL_TRUE;
     }
-    const QELNtpTime written = QELEvent_addTime(&last.sourceTime, &separation);
+    const QELNtpTime written = QELEvent_addTimeSaturated(&last.sourceTime, &separation);
     return QELEvent_compareTime(stamp, &written) < 0 ? QEL_TRUE : QEL_FALSE;
 }
 

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/TimeBasedFilter.h"
+
+namespace {
+
+/* A calendar clock in January 2027; the separation is any finite duration. */
+const int32_t kNow2027 = 1798848000;
+const int32_t kTwentyYears = 20 * 365 * 86400;
+
+/*
+ * A separation that takes the end of the wait past the last representable second: the wrapped sum lay in the past,
+ * and the filter let the next sample through at once.
+ */
+TEST(TimeBasedFilter, ASeparationPastTheLastRepresentableSecondHoldsTheNextSampleBack)
+{
+    const MIGRtpsGuid writer = {{1, 2, 3}, 0x102};
+    const struct {
+        const char *name;
+        QELNtpTime separation;
+        QELBool waited; /* judged by the writer's stamps as well */
+        QELNtpTime lastSource;
+        QELNtpTime stamp;
+    } cases[] = {
+        {"by the reader's time", {kTwentyYears, 0}, QEL_FALSE, {0, 0}, {0, 0}},
+        {"the largest finite separation", {0x7FFFFFFE, 0xFFFFFFFFu}, QEL_FALSE, {0, 0}, {0, 0}},
+        /* the reader's wait ends before the last second; the writer's clock, a day ahead, passes it */
+        {"by the writer's stamps",
+         {0x7FFFFFFF - kNow2027 - 1, 0},
+         QEL_TRUE,
+         {kNow2027 + 86400, 0},
+         {kNow2027 + 86400 + 3600, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QELNtpTime admittedAt = {kNow2027, 0};
+        const QELNtpTime now = {kNow2027 + 3600, 0};
+        QELNtpTime lastTime = {0, 0};
+        PRESReaderQueueAdmittedSample last;
+        PRESReaderQueue_noteAdmitted(&lastTime, &last, &writer, c.waited ? &c.lastSource : nullptr, c.waited,
+                                     &admittedAt);
+        EXPECT_TRUE(PRESReaderQueue_isTooSoon(c.separation, lastTime, last, &writer, c.waited ? &c.stamp : nullptr,
+                                              c.waited, &now));
+    }
+}
+
+} // namespace
