@@ -429,7 +429,7 @@ int32_t PRESPsService_onWriterAutoAckDelayUpdateEvent(const QELEventListener *li
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "checkSampleKeepDuration");
         }
     }
-    *newTime = QELEvent_addTime(now, &keep);
+    *newTime = QELEvent_addTimeSaturated(now, &keep);
     newSnooze->sec = 0;
     newSnooze->frac = 0;
     REDACursor_finish(cursor);

@@ -246,7 +246,7 @@ QELBool PRESPsService_writerActivityListenerOnStateRequest(COMMENDWriterActivity
     if (zero) {
         return QEL_FALSE;
     }
-    *responseTime = QELEvent_addTime(now, &minimum);
+    *responseTime = QELEvent_addTimeSaturated(now, &minimum);
     if (minimum.sec == QEL_NTP_TIME_SEC_MAX) {
         responseSpread->sec = 0;
         responseSpread->frac = 0;

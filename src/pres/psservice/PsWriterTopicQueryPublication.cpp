@@ -65,17 +65,10 @@ bool psTqSelectsAll(const char *expression)
     return *expression == '\0' || strcmp(expression, "1 = 1") == 0;
 }
 
-/* base + period, infinite when either is. */
+/* base + period, infinite when either is, and past the last representable second, where it would wrap into the past. */
 QELNtpTime psTqAddPeriod(const QELNtpTime &base, const QELNtpTime &period)
 {
-    if (base.sec == 0x7FFFFFFF || period.sec == 0x7FFFFFFF) {
-        return QELNtpTime{0x7FFFFFFF, 0xFFFFFFFFu};
-    }
-    QELNtpTime sum;
-    const uint64_t fraction = (uint64_t)base.frac + period.frac;
-    sum.frac = (uint32_t)fraction;
-    sum.sec = (int32_t)((uint32_t)base.sec + (uint32_t)period.sec + (uint32_t)(fraction >> 32));
-    return sum;
+    return QELEvent_addTimeSaturated(&base, &period);
 }
 
 /* The group's TopicQuery thread takes the cycles; a group whose thread is not running yet leaves them to the

@@ -204,6 +204,26 @@ TEST_F(PsWriterAcknowledgementsTest, TheKeepDurationEventRunsOnlyWhilePositiveAc
     EXPECT_EQ("", log.output());
 }
 
+/* A keep duration of twenty years on a calendar clock (January 2027): the next run lies past the last second. */
+TEST_F(PsWriterAcknowledgementsTest, AKeepDurationPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->keepDurationMode = 1;
+    writer->currentSampleKeepDuration = {20 * 365 * 86400, 0};
+    PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_AUTO_ACK_DELAY_UPDATE];
+    alignas(8) unsigned char data[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    PRESPsWriterReference reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.writer = writer->endpointEntity.self;
+    const COMMENDWriterPresentationKey words = PRESPsWriterReference_toWords(&reference);
+    memcpy(data, &words, sizeof(words));
+    const QELNtpTime now = {1798848000, 0};
+    QELNtpTime time = {0, 0}, snooze = {0, 0};
+    ASSERT_EQ(1, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
+    EXPECT_GT(QELEvent_compareTime(&time, &now), 0) << time.sec;
+}
+
 } // namespace
 
 namespace {

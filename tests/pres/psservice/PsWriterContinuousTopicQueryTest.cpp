@@ -115,4 +115,29 @@ TEST_F(PsWriterContinuousTopicQueryTest, WritesAndDisposesPostACycleAPeriodLater
     }
 }
 
+/*
+ * The largest finite publication period: the cycle a write posts lies past the last representable second, as any
+ * period of more than about eleven years does on a calendar clock. Wrapped, it lay in the past and the publisher's
+ * thread ran it at once, after every write.
+ */
+TEST_F(PsWriterContinuousTopicQueryTest, APeriodPastTheLastRepresentableSecondPostsNoCycleInThePast)
+{
+    writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.topic_query_dispatch.enable = 1;
+        w.qos.topic_query_dispatch.samples_per_period = -1;
+        w.qos.topic_query_dispatch.publication_period = {0x7FFFFFFE, 0xFFFFFFFFu};
+        w.qos.durability.kind = 1;
+        w.qos.writer_resource_limits.initial_active_topic_queries = 1;
+        w.qos.writer_resource_limits.max_active_topic_queries = -1;
+    });
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(addQuery(2, PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    g_psCyclePosts.clear();
+    const QELNtpTime before = PRESPsService_nowI(service);
+    ASSERT_GT(before.sec, 1) << "a clock past its first seconds";
+    ASSERT_TRUE(write(writer, 1, 1));
+    ASSERT_EQ(1u, g_psCyclePosts.size());
+    EXPECT_GT(QELEvent_compareTime(&g_psCyclePosts[0], &before), 0) << g_psCyclePosts[0].sec;
+}
+
 } // namespace
