@@ -175,6 +175,16 @@ TEST_F(PsWriterAcknowledgementsTest, ACallbackForAWriterThatIsNotEnabledFailsNam
 
 namespace {
 
+/* The event's storage names its writer as the service posts it. */
+void storeWriterKey(unsigned char *data, const PRESPsWriter *writer)
+{
+    PRESPsWriterReference reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.writer = writer->endpointEntity.self;
+    const COMMENDWriterPresentationKey words = PRESPsWriterReference_toWords(&reference);
+    memcpy(data, &words, sizeof(words));
+}
+
 TEST_F(PsWriterAcknowledgementsTest, TheKeepDurationEventRunsOnlyWhilePositiveAcknowledgementsAreOff)
 {
     PRESPsWriter *writer = addWriter(0x102u);
@@ -183,11 +193,7 @@ TEST_F(PsWriterAcknowledgementsTest, TheKeepDurationEventRunsOnlyWhilePositiveAc
     PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_AUTO_ACK_DELAY_UPDATE];
     ASSERT_NE(nullptr, record.listener.onEvent);
     alignas(8) unsigned char data[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
-    PRESPsWriterReference reference;
-    memset(&reference, 0, sizeof(reference));
-    reference.writer = writer->endpointEntity.self;
-    const COMMENDWriterPresentationKey words = PRESPsWriterReference_toWords(&reference);
-    memcpy(data, &words, sizeof(words));
+    storeWriterKey(data, writer);
     const QELNtpTime now = {10, 0};
     QELNtpTime time = {0, 0}, snooze = {3, 3};
     EXPECT_EQ(0, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
@@ -213,11 +219,7 @@ TEST_F(PsWriterAcknowledgementsTest, AKeepDurationPastTheLastRepresentableSecond
     writer->currentSampleKeepDuration = {20 * 365 * 86400, 0};
     PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_AUTO_ACK_DELAY_UPDATE];
     alignas(8) unsigned char data[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
-    PRESPsWriterReference reference;
-    memset(&reference, 0, sizeof(reference));
-    reference.writer = writer->endpointEntity.self;
-    const COMMENDWriterPresentationKey words = PRESPsWriterReference_toWords(&reference);
-    memcpy(data, &words, sizeof(words));
+    storeWriterKey(data, writer);
     const QELNtpTime now = {1798848000, 0};
     QELNtpTime time = {0, 0}, snooze = {0, 0};
     ASSERT_EQ(1, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
