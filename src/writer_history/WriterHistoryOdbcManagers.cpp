@@ -17,10 +17,18 @@ QELBool WriterHistoryOdbcPlugin_createManagers(WriterHistoryOdbc *history, const
     if (!history->appAck && !durable && !p->keepVirtualWriters) {
         return QEL_TRUE;
     }
+    /*
+     * The remote reader manager made below, with application acknowledgement
+     * or durable subscriptions, keeps in each reader's records a pointer to
+     * the virtual writer it acknowledges: the list must then never delete an
+     * emptied virtual writer, or a later acknowledgement would land on
+     * whichever writer was given the freed record.
+     */
+    const QELBool readersReferToWriters = (history->appAck || durable) ? QEL_TRUE : QEL_FALSE;
     history->virtualWriterList = WriterHistoryVirtualWriterList_new(
         history->inMemoryState, p->ackKind, virtualGuid != nullptr ? virtualGuid : &history->writerGuid,
         &history->writerGuid, history->tableSuffix, p->maxSamples, p->initialSamples, p->initialVirtualWriters,
-        p->maxVirtualWriters, history->connection, p->keepVirtualWriters ? QEL_TRUE : QEL_FALSE, durable);
+        p->maxVirtualWriters, history->connection, p->keepVirtualWriters ? QEL_TRUE : QEL_FALSE, readersReferToWriters);
     if (history->virtualWriterList == nullptr) {
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
         return QEL_FALSE;

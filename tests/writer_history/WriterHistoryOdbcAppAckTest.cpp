@@ -14,6 +14,7 @@
 #include "writer_history/OdbcPluginFixture.h"
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
+#include "writer_history/WriterHistoryVirtualWriterList.h"
 
 namespace {
 
@@ -86,6 +87,40 @@ protected:
         QELNtpTime now = {100, 0};
         return plugin_->parent.assert_app_ack(&plugin_->parent, reclaimed != nullptr ? reclaimed : &ignored, history_,
                                               &ack, nullptr, &reader, 0, &now, nullptr);
+    }
+    /* The reader's application acknowledges [first, last] of the given original writer. */
+    int32_t appAckOf(const MIGRtpsGuid &reader, const MIGRtpsGuid &original, uint32_t first, uint32_t last,
+                     int32_t *reclaimed)
+    {
+        MIGRtpsAppAckInterval interval;
+        memset(&interval, 0, sizeof(interval));
+        interval.firstSn = REDASequenceNumber{0, first};
+        interval.lastSn = REDASequenceNumber{0, last};
+        MIGRtpsAppAckPerVirtualWriter ack;
+        memset(&ack, 0, sizeof(ack));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&ack, &original, nullptr, &interval, 1);
+        QELNtpTime now = {100, 0};
+        return plugin_->parent.assert_app_ack(&plugin_->parent, reclaimed, history_, &ack, nullptr, &reader, 0, &now,
+                                              nullptr);
+    }
+    /* Adds a sample another writer wrote first, under that writer's GUID and number; the loan is given back. */
+    int32_t addOriginalSample(const MIGRtpsGuid &original, uint32_t originalSn)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(1);
+        const HUVA_WriterHistory_OriginalWriterInfo info = {original, REDASequenceNumber{0, originalSn}};
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        QELNtpTime now = {100, 0};
+        int32_t result =
+            plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history_,
+                                       HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr, nullptr,
+                                       nullptr, &info, nullptr, &now, nullptr, 1, nullptr, nullptr);
+        if (sample != nullptr) {
+            int32_t removed = 0;
+            EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        }
+        return result;
     }
     /* The history's count, and the table's own when counted afresh: they must agree. */
     int32_t nonReclaimable()
@@ -561,6 +596,42 @@ TEST_P(WriterHistoryOdbcAppAckTest, TheWriterInfoIsTheVirtualWriterList)
         WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid_);
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(1u, own->firstVirtualSn.low);
+}
+
+/*
+ * A reader's acknowledgements of an original writer are kept per original writer. Once that writer's last sample
+ * left the history, the next original writer takes the freed place: an acknowledgement of the first one must
+ * still not release the samples of the second, nor may the reader's record be left pointing at a gone writer.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementOfAGoneOriginalWriterReleasesNoOtherWritersSamples)
+{
+    const MIGRtpsGuid first = {{0x21u, 0x22u, 0x23u}, 0x24u};
+    const MIGRtpsGuid second = {{0x31u, 0x32u, 0x33u}, 0x34u};
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    ASSERT_EQ(0, addOriginalSample(first, 1));
+    acknowledge(2);
+    int32_t reclaimed = 0;
+    ASSERT_EQ(0, appAckOf(readerA_, first, 1, 1, &reclaimed));
+    EXPECT_EQ(1, reclaimed);
+    EXPECT_EQ("", rows());
+
+    WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+        history_->remoteReaderManager, &readerA_, WRITERHISTORY_REMOTE_READER_LIST_APP_ACK);
+    ASSERT_NE(nullptr, reader);
+    WriterHistoryRemoteReaderVirtualWriter *record =
+        WriterHistoryRemoteReaderManager_findRemoteReaderVirtualWriter(history_->remoteReaderManager, reader, &first);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &first),
+              record->virtualWriter);
+
+    ASSERT_EQ(0, addOriginalSample(second, 1));
+    acknowledge(3);
+    ASSERT_EQ(0, appAckOf(readerA_, first, 1, 5, &reclaimed));
+    EXPECT_EQ(0, reclaimed);
+    EXPECT_EQ("2|0|1|4\n", rows());
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcAppAckTest,
