@@ -1,11 +1,20 @@
 #include <string.h>
 
 #include "dds/qos/PolicyLog.h"
+#include "dds/qos/RtpsWellKnownPorts.h"
 #include "dds/qos/Transport.h"
 #include "dds/qos/TransportAddress.h"
-#include "dds/qos/RtpsWellKnownPorts.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
+/*
+ * A derived port beyond 32 bits would wrap into a small, plausible port; -1
+ * instead makes the locator population refuse it.
+ */
+static DDS_Long DDS_TransportPorts_inRangeI(int64_t port)
+{
+    return (port < 0 || port > INT32_MAX) ? -1 : (DDS_Long)port;
+}
 
 /* Port rules: a receive_port of 0 is derived from the participant's well-known ports. */
 static DDS_Long DDS_TransportPorts_unicastI(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId,
@@ -14,14 +23,14 @@ static DDS_Long DDS_TransportPorts_unicastI(const DDS_RtpsWellKnownPorts_t *port
     int64_t port = (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId +
                    (int64_t)ports->participant_id_gain * participantIndex +
                    (builtin ? ports->builtin_unicast_port_offset : ports->user_unicast_port_offset);
-    return (DDS_Long)port;
+    return DDS_TransportPorts_inRangeI(port);
 }
 
 static DDS_Long DDS_TransportPorts_multicastI(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId)
 {
-    int64_t port = (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId +
-                   ports->user_multicast_port_offset;
-    return (DDS_Long)port;
+    int64_t port =
+        (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId + ports->user_multicast_port_offset;
+    return DDS_TransportPorts_inRangeI(port);
 }
 
 /* The list never holds more than its array, whatever capacity the caller names. */
@@ -69,7 +78,8 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_TransportUnicastSettings_t *setting = DDS_TransportUnicastSettingsSeq_get_reference(settings, i);
         char aliases[DDS_TRANSPORT_ALIAS_LIST_SIZE];
-        DDS_ReturnCode_t joined = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
+        DDS_ReturnCode_t joined =
+            DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
         if (joined != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "determine enabled transport plugins");
             return joined;
@@ -95,9 +105,9 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
 }
 
 DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_locators(
-    const DDS_TransportUnicastQosPolicy *self, PRESLocatorQosPolicy *locators, DDS_Long capacity,
-    DDS_Long domainId, DDS_Long participantIndex, const DDS_RtpsWellKnownPorts_t *ports,
-    const char *enabledTransports, QELNetioConfigurator *configurator, DDS_Boolean builtin, REDAWorker *worker)
+    const DDS_TransportUnicastQosPolicy *self, PRESLocatorQosPolicy *locators, DDS_Long capacity, DDS_Long domainId,
+    DDS_Long participantIndex, const DDS_RtpsWellKnownPorts_t *ports, const char *enabledTransports,
+    QELNetioConfigurator *configurator, DDS_Boolean builtin, REDAWorker *worker)
 {
     if (participantIndex < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_PRECONDITION_NOT_MET);
@@ -105,9 +115,8 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_locators(
     }
     locators->count = 0;
     if (DDS_TransportUnicastSettingsSeq_get_length((DDS_TransportUnicastSettingsSeq *)&self->value) > 0) {
-        return DDS_TransportUnicastQosPolicy_to_locators_without_default(enabledTransports, configurator, locators,
-                                                                        self, capacity, domainId, participantIndex,
-                                                                        ports, worker);
+        return DDS_TransportUnicastQosPolicy_to_locators_without_default(
+            enabledTransports, configurator, locators, self, capacity, domainId, participantIndex, ports, worker);
     }
     DDS_Long room = DDS_TransportLocators_capacityI(capacity);
     DDS_Long port = DDS_TransportPorts_unicastI(ports, domainId, participantIndex, builtin);
@@ -128,21 +137,21 @@ DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(list, i);
         char aliases[DDS_TRANSPORT_ALIAS_LIST_SIZE];
-        DDS_ReturnCode_t joined = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
+        DDS_ReturnCode_t joined =
+            DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
         if (joined != DDS_RETCODE_OK) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s,
                           "determine enabled transport plugins");
             return joined;
         }
         const char *address = setting->receive_address != nullptr ? setting->receive_address : "";
-        DDS_Long port = setting->receive_port != 0 ? setting->receive_port
-                                                   : DDS_TransportPorts_multicastI(ports, domainId);
+        DDS_Long port =
+            setting->receive_port != 0 ? setting->receive_port : DDS_TransportPorts_multicastI(ports, domainId);
         DDS_Long before = locators->count;
         QELBool tooMany = QEL_FALSE;
-        if (!DDS_TransportAddress_populateLocatorsFromAddressString(configurator, &tooMany, &locators->count,
-                                                                    locators->locator, room, address, port, aliases,
-                                                                    enabledTransports, QEL_TRUE, QEL_FALSE,
-                                                                    multicastOnly ? QEL_TRUE : QEL_FALSE, worker)) {
+        if (!DDS_TransportAddress_populateLocatorsFromAddressString(
+                configurator, &tooMany, &locators->count, locators->locator, room, address, port, aliases,
+                enabledTransports, QEL_TRUE, QEL_FALSE, multicastOnly ? QEL_TRUE : QEL_FALSE, worker)) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address, aliases,
                           enabledTransports);
             return DDS_RETCODE_ERROR;
@@ -161,10 +170,11 @@ DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_TransportMulticastQosPolicy_to_locators(
-    const DDS_TransportMulticastQosPolicy *self, PRESLocatorQosPolicy *locators, DDS_Long capacity,
-    DDS_Long domainId, const DDS_RtpsWellKnownPorts_t *ports, const char *enabledTransports,
-    QELNetioConfigurator *configurator, REDAWorker *worker)
+DDS_ReturnCode_t DDS_TransportMulticastQosPolicy_to_locators(const DDS_TransportMulticastQosPolicy *self,
+                                                             PRESLocatorQosPolicy *locators, DDS_Long capacity,
+                                                             DDS_Long domainId, const DDS_RtpsWellKnownPorts_t *ports,
+                                                             const char *enabledTransports,
+                                                             QELNetioConfigurator *configurator, REDAWorker *worker)
 {
     if (self->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
         locators->count = -1;

@@ -47,7 +47,8 @@ struct TransportLocatorsTest : ::testing::Test {
     {
         DDS_Long n = DDS_TransportMulticastSettingsSeq_get_length(&multicast.value);
         ASSERT_TRUE(DDS_TransportMulticastSettingsSeq_ensure_length(&multicast.value, n + 1, n + 1));
-        DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(&multicast.value, n);
+        DDS_TransportMulticastSettings_t *setting =
+            DDS_TransportMulticastSettingsSeq_get_reference(&multicast.value, n);
         ASSERT_TRUE(setStrings(&setting->transports, aliases));
         setting->receive_address = address == nullptr ? nullptr : DDS_String_dup(address);
         setting->receive_port = port;
@@ -164,7 +165,8 @@ TEST_F(TransportLocatorsTest, AnEmptyAddressFailsAfterTheConsistencyFill)
     PolicyLogCapture log;
     EXPECT_EQ(DDS_RETCODE_ERROR, multicastLocators(16));
     EXPECT_TRUE(log.contains("DDS_TransportMulticastQosPolicy_to_locators:"));
-    EXPECT_TRUE(log.contains("!determine multicast transport locators, multicast address = \"\", transports = \"udpv4\""));
+    EXPECT_TRUE(
+        log.contains("!determine multicast transport locators, multicast address = \"\", transports = \"udpv4\""));
 }
 
 TEST_F(TransportLocatorsTest, MulticastReachingTheCapacityWarnsAndSkipsTheRest)
@@ -188,4 +190,49 @@ TEST_F(TransportLocatorsTest, AMulticastSettingMatchingNoTransportFails)
     EXPECT_EQ(DDS_RETCODE_ERROR, multicastLocators(16));
     EXPECT_TRUE(log.contains("no multicast locators for: multicast address = \"239.255.0.2\", transports = \"udpv6\""))
         << log.text();
+}
+
+/* Numberings whose derived port lies beyond 32 bits must not wrap around into a small, plausible port. */
+TEST_F(TransportLocatorsTest, ADerivedPortBeyondThirtyTwoBitsFailsInsteadOfWrapping)
+{
+    enum Derivation { DEFAULT_USER, DEFAULT_BUILTIN, SETTING_USER, SETTING_MULTICAST };
+    struct Case {
+        const char *name;
+        Derivation derivation;
+    };
+    static const Case CASES[] = {
+        {"default unicast, user offset", DEFAULT_USER},
+        {"default unicast, builtin offset", DEFAULT_BUILTIN},
+        {"unicast setting with a derived port", SETTING_USER},
+        {"multicast setting with a derived port", SETTING_MULTICAST},
+    };
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.name);
+        DDS_TransportUnicastQosPolicy_finalize(&unicast);
+        DDS_TransportMulticastQosPolicy_finalize(&multicast);
+        /* INT32_MAX + INT32_MAX x domain 1 is 2^32 - 2: the offsets alone carry it past 32 bits. */
+        ports.port_base = INT32_MAX;
+        ports.domain_id_gain = INT32_MAX;
+        ports.user_multicast_port_offset = 100;
+        locators.count = 0;
+        DDS_ReturnCode_t result = DDS_RETCODE_OK;
+        switch (c.derivation) {
+        case DEFAULT_USER:
+            result = unicastLocators(16);
+            break;
+        case DEFAULT_BUILTIN:
+            result = unicastLocators(16, DDS_BOOLEAN_TRUE);
+            break;
+        case SETTING_USER:
+            addUnicast({"udpv4"}, 0);
+            result = unicastLocators(16);
+            break;
+        case SETTING_MULTICAST:
+            addMulticast({"udpv4"}, "239.255.0.1", 0);
+            result = multicastLocators(16);
+            break;
+        }
+        EXPECT_EQ(DDS_RETCODE_ERROR, result);
+        EXPECT_EQ(0, locators.count) << "first port " << (locators.count > 0 ? locators.locator[0].port : 0u);
+    }
 }
