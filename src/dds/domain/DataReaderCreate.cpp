@@ -34,6 +34,9 @@ DDS_SEQUENCE_DEFINE_PLAIN(DDS_SampleInfoSeq, DDS_SampleInfo)
 const DDS_DataReaderQos DDS_DATAREADER_QOS_DEFAULT = DDS_DataReaderQos_INITIALIZER;
 const DDS_DataReaderQos DDS_DATAREADER_QOS_USE_TOPIC_QOS = DDS_DataReaderQos_INITIALIZER;
 
+/* The endpoint security attribute that marks a reader whose discovery is protected. */
+#define DDS_DATAREADER_SECURITY_DISCOVERY_PROTECTED 0x4u
+
 namespace {
 
 DDS_UnsignedLong DDS_DataReader_kindOctetI(bool vendor, bool builtin, bool keyed, DDS_UnsignedLong objectKind)
@@ -252,6 +255,11 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
     reader->vendor_specific = qos->protocol.vendor_specific_entity ? 1 : 0;
     reader->builtin_entity = qos->protocol.builtin_channel_endpoint ? 1 : 0;
     reader->special_object_id = DDS_DataReaderProtocolQosPolicy_is_special_object_idI(&qos->protocol) ? 1 : 0;
+    /*
+     * A reader whose discovery is protected sends its topic queries on the protected service-request writer; the
+     * endpoint keeps the attribute words the security plug-ins gave it, and the record was cleared above.
+     */
+    reader->security = (entity->security.attributes & DDS_DATAREADER_SECURITY_DISCOVERY_PROTECTED) != 0 ? 1 : 0;
     if (listener != nullptr) {
         reader->listener = *listener;
     }

@@ -35,8 +35,10 @@
 #include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/Publisher.h"
+#include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicQuery.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
@@ -45,8 +47,10 @@
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/InteropSupport.h"
+#include "osapi/Heap.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/Cursor.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
@@ -1582,6 +1586,100 @@ TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
         calls = probe.calls(suite);
         /* Only an endpoint that got a crypto handle gives one back. */
         EXPECT_EQ(countOf(calls, unregistration), c.made ? c.registrations : 0) << calls;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
+/*
+ * A reader whose discovery is protected announces and withdraws its topic queries on the protected
+ * service-request writer, a plain one on the plain writer: the other writer is taken away, so a query sent
+ * on the wrong one fails.
+ */
+TEST(SecureEndpointCreation, TopicQueriesOfADiscoveryProtectedReaderGoOnTheProtectedServiceRequestWriter)
+{
+    const struct {
+        const char *name;
+        const char *discoveryTopics; /* the mock's discovery-protected topics */
+        bool secureWriter;           /* which service-request writer the reader's queries must take */
+    } cases[] = {
+        {"plain reader", "", false},
+        {"discovery-protected reader", kSecureTopic, true},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        const auto add = [&qos](const std::string &name, const std::string &value) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
+        };
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        add("com.qel.serv.load_plugin", kSecurePrefix);
+        add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+        add(std::string(kSecurePrefix) + ".mock.discovery_topics", c.discoveryTopics);
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+            factory, TestDomain_for("SecureEndpointCreation"), &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant, "DDS::Octets"), DDS_RETCODE_OK);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kSecureTopic, "DDS::Octets",
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                                 &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(requests, nullptr);
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        /* Requests have no size bound: larger ones than this come from the heap. */
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Requests"),
+                  DDS_RETCODE_OK);
+        DDS_PropertyQosPolicyHelper_add_property(
+            &writerQos.property, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "1024",
+            DDS_BOOLEAN_FALSE);
+        DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, requests, &writerQos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader =
+            DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(reader, nullptr);
+
+        PRESTopicQuery presentation;
+        memset(&presentation, 0, sizeof(presentation));
+        presentation.guid.prefix.hostId = 0x09080706u;
+        presentation.guid.objectId = 0x000000c1u;
+        QELOsapiHeap_allocateString(&presentation.selection.filterExpression, strlen("TRUE"));
+        strcpy(presentation.selection.filterExpression, "TRUE");
+        DDS_TopicQuery query;
+        memset(&query, 0, sizeof(query));
+        query.handle = DDS_HANDLE_NIL;
+        query.reader = reader;
+        query.presentation_topic_query = &presentation;
+
+        DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
+        DDS_DataWriter *const plain = builtin->service_request_writer;
+        DDS_DataWriter *const secure = builtin->secure_service_request_writer;
+        builtin->service_request_writer = c.secureWriter ? nullptr : writer;
+        builtin->secure_service_request_writer = c.secureWriter ? writer : nullptr;
+        EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_OK);
+        EXPECT_NE(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+        EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK);
+        builtin->service_request_writer = plain;
+        builtin->secure_service_request_writer = secure;
+
+        PRESTopicQuerySelection_finalize(&presentation.selection);
+        LoopbackParticipant_deleteGroups(participant, publisher, subscriber);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
     }
