@@ -123,7 +123,8 @@ DDS_Publisher *DDS_Publisher_createI(DDS_Boolean *needEnable, DDS_DomainParticip
     }
     publisher->exclusive_area = qos->exclusive_area;
     publisher->asynchronous_write_disabled = qos->asynchronous_publisher.disable_asynchronous_write;
-    publisher->vendor_specific = internal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    /* The QoS's flag, which the participant's internal publishers always carry. */
+    publisher->vendor_specific = internal || qos->builtin ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     if (listener != nullptr) {
         publisher->listener = *listener;
     }

@@ -63,7 +63,9 @@ DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qo
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "QoS");
         result = DDS_RETCODE_ERROR;
     } else {
+        /* The group keeps neither: they are the record's copies of what the publisher was created with. */
         qos->exclusive_area = self->exclusive_area;
+        qos->builtin = self->vendor_specific;
         if (DDS_PublisherQos_from_presentation_qos(qos, &property) != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "QoS");
             result = DDS_RETCODE_ERROR;

@@ -88,7 +88,9 @@ DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_SubscriberQos 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "QoS");
         result = DDS_RETCODE_ERROR;
     } else {
+        /* The group keeps neither: they are the record's copies of what the subscriber was created with. */
         qos->exclusive_area = self->exclusive_area;
+        qos->builtin = self->vendor_specific;
         if (DDS_SubscriberQos_from_presentation_qos(qos, &property) != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "QoS");
             result = DDS_RETCODE_ERROR;

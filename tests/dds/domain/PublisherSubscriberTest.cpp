@@ -16,6 +16,8 @@ struct GroupKind {
     uint32_t vendorKind;
     int32_t groupKind;
     size_t recordSize;
+    /* The vendor-specific flag the group's QoS reads back with, into a QoS that starts from the defaults. */
+    DDS_Boolean (*builtinOfQos)(void *record);
 };
 
 void *createPublisher(DDS_DomainParticipant *participant, DDS_Boolean vendor, DDS_Boolean *needEnable)
@@ -27,13 +29,32 @@ void *createSubscriber(DDS_DomainParticipant *participant, DDS_Boolean vendor, D
     return DDS_Subscriber_createI(needEnable, participant, &DDS_SUBSCRIBER_QOS_DEFAULT, vendor, nullptr, 0, 0, nullptr);
 }
 
+DDS_Boolean builtinOfPublisherQos(void *record)
+{
+    DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
+    DDS_PublisherQos_initialize(&qos);
+    EXPECT_EQ(DDS_Publisher_get_qos(static_cast<DDS_Publisher *>(record), &qos), DDS_RETCODE_OK);
+    const DDS_Boolean builtin = qos.builtin;
+    DDS_PublisherQos_finalize(&qos);
+    return builtin;
+}
+DDS_Boolean builtinOfSubscriberQos(void *record)
+{
+    DDS_SubscriberQos qos = DDS_SubscriberQos_INITIALIZER;
+    DDS_SubscriberQos_initialize(&qos);
+    EXPECT_EQ(DDS_Subscriber_get_qos(static_cast<DDS_Subscriber *>(record), &qos), DDS_RETCODE_OK);
+    const DDS_Boolean builtin = qos.builtin;
+    DDS_SubscriberQos_finalize(&qos);
+    return builtin;
+}
+
 const GroupKind kGroupKinds[] = {
     {"publisher", createPublisher, [](void *r) { return &static_cast<DDS_Publisher *>(r)->entity; },
      [](void *r) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(r)); }, 0x08u, 0x48u,
-     PRES_PS_SERVICE_GROUP_KIND_WRITER, sizeof(DDS_Publisher)},
+     PRES_PS_SERVICE_GROUP_KIND_WRITER, sizeof(DDS_Publisher), builtinOfPublisherQos},
     {"subscriber", createSubscriber, [](void *r) { return &static_cast<DDS_Subscriber *>(r)->entity; },
      [](void *r) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(r)); }, 0x09u, 0x49u,
-     PRES_PS_SERVICE_GROUP_KIND_READER, sizeof(DDS_Subscriber)},
+     PRES_PS_SERVICE_GROUP_KIND_READER, sizeof(DDS_Subscriber), builtinOfSubscriberQos},
 };
 
 class GroupLifecycleTest : public GroupTestFixture, public ::testing::WithParamInterface<GroupKind> {};
@@ -87,6 +108,19 @@ TEST_P(GroupLifecycleTest, VendorGroupsTakeTheirKindAndAreNotReportedToTheApplic
     EXPECT_EQ(released, 0) << "the release callback is for user entities only";
 }
 
+/* The group keeps no vendor-specific flag: its QoS reads back the one it was created with, either way. */
+TEST_P(GroupLifecycleTest, QosReadsBackTheVendorSpecificFlagItWasCreatedWith)
+{
+    const GroupKind &kind = GetParam();
+    for (const DDS_Boolean vendor : {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE}) {
+        void *record = kind.create(dds, vendor, nullptr);
+        ASSERT_NE(record, nullptr) << kind.name;
+        EXPECT_EQ(kind.builtinOfQos(record), vendor) << kind.name << " created with " << (int)vendor;
+        EXPECT_EQ(kind.destroy(record), DDS_RETCODE_OK);
+        release();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, GroupLifecycleTest, ::testing::ValuesIn(kGroupKinds),
                          [](const ::testing::TestParamInfo<GroupKind> &info) { return std::string(info.param.name); });
 
@@ -118,6 +152,19 @@ TEST_F(PublisherTest, KeepsTheDefaultsAndListenerItWasCreatedWith)
     EXPECT_EQ(DDS_Publisher_get_participant(publisher), dds);
     EXPECT_EQ(DDS_Publisher_get_participant(nullptr), nullptr);
     EXPECT_EQ(DDS_Publisher_get_status_changesI(&publisher->entity), 0u);
+    EXPECT_EQ(DDS_Publisher_destroyI(publisher), DDS_RETCODE_OK);
+}
+
+/* A user publisher's QoS that names it vendor-specific reads back so, as a subscriber's does. */
+TEST_F(PublisherTest, QosReadsBackTheVendorSpecificFlagOfTheQosItWasCreatedWith)
+{
+    DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
+    DDS_PublisherQos_initialize(&qos);
+    qos.builtin = DDS_BOOLEAN_TRUE;
+    DDS_Publisher *publisher = DDS_Publisher_createI(nullptr, dds, &qos, DDS_BOOLEAN_FALSE, nullptr, 0, 0, nullptr);
+    DDS_PublisherQos_finalize(&qos);
+    ASSERT_NE(publisher, nullptr);
+    EXPECT_TRUE(builtinOfPublisherQos(publisher));
     EXPECT_EQ(DDS_Publisher_destroyI(publisher), DDS_RETCODE_OK);
 }
 
