@@ -120,6 +120,15 @@ bool eventually(const std::function<bool()> &condition)
     return Test_eventually(condition, 10, 0.01);
 }
 
+/*
+ * A burst of thousands of addresses is listed again and again while it goes on, each listing under the sanitizers
+ * costing a good part of a second on a loaded machine: the tracker has longer to catch up with it.
+ */
+bool eventuallyAfterBurst(const std::function<bool()> &condition)
+{
+    return Test_eventually(condition, 60, 0.05);
+}
+
 const int kSkip = 77;
 
 /* The notification thread's lines, as a child process collects them. */
@@ -344,14 +353,15 @@ TEST(InterfaceTrackerBurstChild, FollowsTheSystemAfterAnOverrun)
     ASSERT_TRUE(changeBurst(true, kBurstAddresses));
     held.released = true;
     const int32_t all = 2 + kBurstAddresses;
-    EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == all; }))
+    EXPECT_TRUE(eventuallyAfterBurst([&] { return trackedCount(tracker) == all; }))
         << trackedCount(tracker) << " tracked of " << all;
-    EXPECT_TRUE(eventually([&] { return held.added == 1 + kBurstAddresses; }))
+    EXPECT_TRUE(eventuallyAfterBurst([&] { return held.added == 1 + kBurstAddresses; }))
         << held.added << " additions told of " << 1 + kBurstAddresses;
     /* Taken away as fast, the listener keeping up this time. */
     ASSERT_TRUE(changeBurst(false, kBurstAddresses));
-    EXPECT_TRUE(eventually([&] { return trackedCount(tracker) == 2; })) << trackedCount(tracker) << " tracked of 2";
-    EXPECT_TRUE(eventually([&] { return held.removed == kBurstAddresses; }))
+    EXPECT_TRUE(eventuallyAfterBurst([&] { return trackedCount(tracker) == 2; }))
+        << trackedCount(tracker) << " tracked of 2";
+    EXPECT_TRUE(eventuallyAfterBurst([&] { return held.removed == kBurstAddresses; }))
         << held.removed << " removals told of " << kBurstAddresses;
     /* A listing read while the burst went on misses addresses that stay: none may be told removed and added back. */
     EXPECT_EQ(held.added, 1 + kBurstAddresses) << "additions told while addresses were only taken away";
