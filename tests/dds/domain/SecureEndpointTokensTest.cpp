@@ -1482,6 +1482,28 @@ TEST_F(SecureEndpointTokens, PlainAcknowledgementsInAProtectedReadersNameAcknowl
 }
 
 /*
+ * A lone participant on loopback, without discovery, loading the test suite with its options "name=value": for
+ * tests that only make endpoints. The caller finalizes the QoS.
+ */
+void secureCreationQos(DDS_DomainParticipantQos *qos, const std::vector<std::pair<std::string, std::string>> &options)
+{
+    DDS_DomainParticipantQos_initialize(qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory_get_instance(), qos);
+    qos->transport_builtin.mask = 1;
+    qos->discovery_config.builtin_discovery_plugins = 0;
+    const auto add = [qos](const std::string &name, const std::string &value) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
+    };
+    add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    add("com.qel.serv.load_plugin", kSecurePrefix);
+    add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+    add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+    for (const auto &option : options) {
+        add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+    }
+}
+
+/*
  * A secure participant's writers and readers at creation: the security
  * plug-ins decide whether one may be made, and a protected one registers
  * with the crypto plug-in, which may refuse it; a refusal leaves no
@@ -1532,20 +1554,7 @@ TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 1;
-        qos.discovery_config.builtin_discovery_plugins = 0;
-        const auto add = [&qos](const std::string &name, const std::string &value) {
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
-        };
-        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-        add("com.qel.serv.load_plugin", kSecurePrefix);
-        add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
-        add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
-        for (const auto &option : c.options) {
-            add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
-        }
+        secureCreationQos(&qos, c.options);
         /* Made before the participant and gone after it: the log masks change while no thread of its runs. */
         DdsLogCapture dds;
         PresLogCapture pres; /* installed last: it gets the lines of both */
@@ -1610,18 +1619,7 @@ TEST(SecureEndpointCreation, TopicQueriesOfADiscoveryProtectedReaderGoOnTheProte
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 1;
-        qos.discovery_config.builtin_discovery_plugins = 0;
-        const auto add = [&qos](const std::string &name, const std::string &value) {
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
-        };
-        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-        add("com.qel.serv.load_plugin", kSecurePrefix);
-        add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
-        add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
-        add(std::string(kSecurePrefix) + ".mock.discovery_topics", c.discoveryTopics);
+        secureCreationQos(&qos, {{"discovery_topics", c.discoveryTopics}});
         DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
             factory, TestDomain_for("SecureEndpointCreation"), &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
