@@ -173,15 +173,6 @@ bool addDestinations(Assertion *a, COMMENDSrWriterServiceRemoteReaderRW *rw, RED
     return true;
 }
 
-/*
- * Unless either is infinite: now + period, the fraction carrying into the seconds; infinite past the last
- * representable second, where a long keep duration or period would wrap into the past.
- */
-QELNtpTime later(const QELNtpTime *now, const QELNtpTime *period)
-{
-    return QELEvent_addTimeSaturated(now, period);
-}
-
 bool postLateJoinerHeartbeat(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *writerRW, const QELNtpTime *now)
 {
     COMMENDSrWriterHeartbeatEventData data;
@@ -191,7 +182,7 @@ bool postLateJoinerHeartbeat(COMMENDSrWriterService *self, COMMENDSrLocalWriterR
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
     memset(storage, 0, sizeof(storage));
     memcpy(storage, &data, sizeof(data));
-    const QELNtpTime at = later(now, &writerRW->lateJoinerHeartbeatPeriod);
+    const QELNtpTime at = QELEvent_addTimeSaturated(now, &writerRW->lateJoinerHeartbeatPeriod);
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
     QELEventGenerator *events = self->facade->eventGenerator;
     return events->postEvent(events, &at, &snooze, &self->sendLateJoinerHeartbeatListener.base, storage,
@@ -230,7 +221,7 @@ bool placeStart(Assertion *a, const COMMENDSrWriterServiceRemoteReaderRO *ro, CO
             rw->lateJoinerHeartbeatPending = QEL_TRUE;
         }
     } else if (!(w->lastSn.high == 0 && w->lastSn.low == 0)) {
-        rw->lateJoinerDeadline = later(&now, &w->sampleKeepDuration);
+        rw->lateJoinerDeadline = QELEvent_addTimeSaturated(&now, &w->sampleKeepDuration);
         rw->lateJoinerHeartbeatPending = QEL_TRUE;
     }
     if (rw->lateJoinerHeartbeatPending && !w->lateJoinerHeartbeatScheduled) {

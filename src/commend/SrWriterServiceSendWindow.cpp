@@ -39,12 +39,6 @@ bool isAfter(const QELNtpTime *now, const QELNtpTime *time)
     return QELEvent_compareTime(now, time) > 0;
 }
 
-/* Infinite past the last representable second as well: a long period wrapped would run the events again at once. */
-QELNtpTime addOrInfinite(const QELNtpTime *a, const QELNtpTime *b)
-{
-    return QELEvent_addTimeSaturated(a, b);
-}
-
 /* Positions a cursor on the event's writer and takes its areas; false ends the event. */
 bool reachWriter(TableCursor &writers, COMMENDSrWriterService *self, const void *storage, REDAWorker *worker,
                  COMMENDSrLocalWriterRO **roOut, COMMENDSrLocalWriterRW **rwOut)
@@ -115,8 +109,9 @@ QELBool COMMENDSrWriterService_resizeWindowBasedOnRepairRatio(COMMENDSrLocalWrit
         rw->sendWindowSize = shrunkWindow(rw);
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
         /* The period after a decrease does not count. */
-        const QELNtpTime twoPeriods = addOrInfinite(&rw->sendWindowUpdatePeriod, &rw->sendWindowUpdatePeriod);
-        rw->nextSendWindowUpdateTime = addOrInfinite(now, &twoPeriods);
+        const QELNtpTime twoPeriods =
+            QELEvent_addTimeSaturated(&rw->sendWindowUpdatePeriod, &rw->sendWindowUpdatePeriod);
+        rw->nextSendWindowUpdateTime = QELEvent_addTimeSaturated(now, &twoPeriods);
         return QEL_TRUE;
     }
     if (good && rw->sendWindowSize < rw->maxSendWindowSize) {
@@ -160,7 +155,7 @@ int32_t COMMENDSrWriterService_onSendWindowEvent(const QELEventListener *listene
     }
     rw->repairsSentInPeriod = 0;
     rw->samplesWrittenInPeriod = 0;
-    *newTime = addOrInfinite(now, &rw->sendWindowUpdatePeriod);
+    *newTime = QELEvent_addTimeSaturated(now, &rw->sendWindowUpdatePeriod);
     return 1;
 }
 
@@ -185,7 +180,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *lis
     bool keepDurationChanged = false;
     if (rw->enableAdaptiveSampleKeepDuration && isAfter(now, &rw->nextKeepDurationAdjustTime) &&
         isAfter(now, &rw->noKeepDurationDecreaseUntil)) {
-        rw->noKeepDurationDecreaseUntil = addOrInfinite(now, &rw->minSampleKeepDuration);
+        rw->noKeepDurationDecreaseUntil = QELEvent_addTimeSaturated(now, &rw->minSampleKeepDuration);
         if (QELEvent_compareTime(&rw->sampleKeepDuration, &rw->minSampleKeepDuration) > 0) {
             rw->sampleKeepDuration = COMMENDSrWriterService_scaleTimeByPercent(&rw->sampleKeepDuration,
                                                                                rw->decreaseSampleKeepDurationFactor);
@@ -193,7 +188,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *lis
                 rw->sampleKeepDuration = rw->minSampleKeepDuration;
             }
             keepDurationChanged = true;
-            rw->nextKeepDurationAdjustTime = addOrInfinite(now, &rw->keepDurationAdjustPeriod);
+            rw->nextKeepDurationAdjustTime = QELEvent_addTimeSaturated(now, &rw->keepDurationAdjustPeriod);
         }
     }
     if (REDASequenceNumber_compare(&rw->firstNonElapsedSn, &rw->lastSn) <= 0) {
@@ -228,7 +223,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *lis
     if (rw->nextElapseTime.sec != QEL_NTP_TIME_SEC_MAX) {
         *newTime = rw->nextElapseTime;
     } else {
-        *newTime = addOrInfinite(&rw->nextAckDelayUpdateTime, &rw->minSampleKeepDuration);
+        *newTime = QELEvent_addTimeSaturated(&rw->nextAckDelayUpdateTime, &rw->minSampleKeepDuration);
     }
     rw->nextAckDelayUpdateTime = *newTime;
     return 1;
