@@ -34,9 +34,6 @@ DDS_SEQUENCE_DEFINE_PLAIN(DDS_SampleInfoSeq, DDS_SampleInfo)
 const DDS_DataReaderQos DDS_DATAREADER_QOS_DEFAULT = DDS_DataReaderQos_INITIALIZER;
 const DDS_DataReaderQos DDS_DATAREADER_QOS_USE_TOPIC_QOS = DDS_DataReaderQos_INITIALIZER;
 
-/* The endpoint security attribute that marks a reader whose discovery is protected. */
-#define DDS_DATAREADER_SECURITY_DISCOVERY_PROTECTED 0x4u
-
 namespace {
 
 DDS_UnsignedLong DDS_DataReader_kindOctetI(bool vendor, bool builtin, bool keyed, DDS_UnsignedLong objectKind)
@@ -259,7 +256,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
      * A reader whose discovery is protected sends its topic queries on the protected service-request writer; the
      * endpoint keeps the attribute words the security plug-ins gave it, and the record was cleared above.
      */
-    reader->security = (entity->security.attributes & DDS_DATAREADER_SECURITY_DISCOVERY_PROTECTED) != 0 ? 1 : 0;
+    reader->security = (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_DISCOVERY_PROTECTED) != 0 ? 1 : 0;
     if (listener != nullptr) {
         reader->listener = *listener;
     }

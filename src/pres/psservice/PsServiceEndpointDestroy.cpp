@@ -340,7 +340,7 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
         return QEL_FALSE;
     }
     const bool wasEnabled = entity->state == 1;
-    const bool secure = (entity->security.attributes & 0x4u) != 0;
+    const bool secure = (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_DISCOVERY_PROTECTED) != 0;
     if (!psDestroySecurity(self, entity, true)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
@@ -430,7 +430,7 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
      */
     PRESPsService_unlinkWriterInfoEntriesEA(writer);
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
-    const bool secure = (entity->security.attributes & 0x4u) != 0;
+    const bool secure = (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_DISCOVERY_PROTECTED) != 0;
     if (!psDestroySecurity(self, entity, false)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
