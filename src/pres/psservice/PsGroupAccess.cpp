@@ -166,16 +166,7 @@ bool psReaderQualifies(PRESPsReader *reader, uint32_t wanted, REDAWorker *worker
     if (service->internalClock != nullptr) {
         service->internalClock->getTime(service->internalClock, &now);
     }
-    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
-    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
-    if (reader->enabled.collator != nullptr) {
-        PRESCstReaderCollator_pruneAndUpdate(reader->enabled.collator, &now, 0, QEL_FALSE, nullptr, 0, nullptr,
-                                             QEL_FALSE, &mask, changes);
-    } else if (reader->enabled.queue != nullptr) {
-        PRESPsReaderQueue_pruneAndUpdate(reader->enabled.queue, &now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE,
-                                         &mask, (PRESReaderQueueQueryConditionChanges *)changes);
-    }
-    PRESPsReader_applyQueueStateChangesI(reader, mask, changes, QEL_FALSE, worker);
+    PRESPsReader_pruneAndApplyI(reader, &now, worker);
     return (reader->readState.current & wanted) != 0;
 }
 

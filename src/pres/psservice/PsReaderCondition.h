@@ -65,6 +65,9 @@ void PRESPsReader_getQueryConditionStateMasks(const PRESPsReader *reader, uint32
 void PRESPsReader_applyQueueStateChangesI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes,
                                           QELBool deferred, REDAWorker *worker);
 
+/* Prunes the reader's queue (or collator) at now and has its read state and conditions follow what is left. */
+void PRESPsReader_pruneAndApplyI(PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker);
+
 /*
  * Removes one condition of the reader, the reader's record area held by the caller's cursor. failReason: 0x20d1000
  * on success, 0x20d1001 otherwise.

@@ -4,6 +4,7 @@
 #include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 
@@ -314,4 +315,18 @@ void PRESPsReader_applyQueueStateChangesI(PRESPsReader *reader, uint32_t readSta
     if (reader->hasIndexConditions) {
         psUpdateIndexConditions(reader, deferred != 0, worker);
     }
+}
+
+void PRESPsReader_pruneAndApplyI(PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker)
+{
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
+    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
+    if (reader->enabled.collator != nullptr) {
+        PRESCstReaderCollator_pruneAndUpdate(reader->enabled.collator, now, 0, QEL_FALSE, nullptr, 0, nullptr,
+                                             QEL_FALSE, &mask, changes);
+    } else if (reader->enabled.queue != nullptr) {
+        PRESPsReaderQueue_pruneAndUpdate(reader->enabled.queue, now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE,
+                                         &mask, (PRESReaderQueueQueryConditionChanges *)changes);
+    }
+    PRESPsReader_applyQueueStateChangesI(reader, mask, changes, QEL_FALSE, worker);
 }

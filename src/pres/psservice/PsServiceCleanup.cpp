@@ -1,10 +1,7 @@
 #include "osapi/Clock.h"
 #include "pres/psservice/PsReaderCondition.h"
-#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
-#include "pres/readerqueue/CollatorQueue.h"
-#include "pres/readerqueue/PsReaderQueue.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -43,24 +40,6 @@ void psCleanupWriter(PRESPsWriter *writer, const QELNtpTime *now, REDAWorker *wo
     }
 }
 
-/* The queue lets go of what expired, and the conditions follow the states it has left. */
-void psCleanupReader(PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker)
-{
-    PRESPsReaderEnableState &state = reader->enabled;
-    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(state.queue, state.collator);
-    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
-    if (state.collator != nullptr) {
-        PRESCstReaderCollator_pruneAndUpdate(state.collator, now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, &mask,
-                                             changes);
-    } else if (state.queue != nullptr) {
-        PRESPsReaderQueue_pruneAndUpdate(state.queue, now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, &mask,
-                                         (PRESReaderQueueQueryConditionChanges *)changes);
-    } else {
-        return;
-    }
-    PRESPsReader_applyQueueStateChangesI(reader, mask, changes, QEL_FALSE, worker);
-}
-
 } // namespace
 
 void PRESPsService_cleanup(PRESService *service, REDAWorker *worker)
@@ -91,7 +70,8 @@ void PRESPsService_cleanup(PRESService *service, REDAWorker *worker)
                 if (upper != nullptr && upper->pruneReader != nullptr) {
                     upper->pruneReader(self, reader, &now, worker);
                 } else {
-                    psCleanupReader(reader, &now, worker);
+                    /* The queue lets go of what expired, and the conditions follow the states it has left. */
+                    PRESPsReader_pruneAndApplyI(reader, &now, worker);
                 }
             },
             &readers, worker);
