@@ -30,6 +30,18 @@ static bool WriterHistorySessionManager_getPayloadBuffer(WriterHistorySessionMan
     return true;
 }
 
+/* The buffers each encapsulation of the sample's payload took from its allocator. */
+static void WriterHistorySessionManager_returnPayloadBuffers(WriterHistorySessionManager *self,
+                                                             HUVA_WriterHistory_Sample *sample)
+{
+    for (int32_t i = 0; i < self->property.encapsulationCount; ++i) {
+        HUVA_WriterHistory_SerializedData *element = &sample->serializedData[i];
+        if (!WriterHistorySessionManager_isDisabledEncapsulation(self, i) && element->buffer != nullptr) {
+            WriterHistorySessionManager_allocatorReturnBuffer(self, element, sample->kind);
+        }
+    }
+}
+
 /*
  * What a sample that failed half-way took for its own payload: the buffers already obtained and the cookie. Without a
  * counter yet, returnSample gives back only the array, and these would never go back to their allocators.
@@ -40,12 +52,7 @@ static void WriterHistorySessionManager_returnPartialPayload(WriterHistorySessio
     if (sample->serializedData == nullptr || sample->refCount != nullptr) {
         return;
     }
-    for (int32_t i = 0; i < self->property.encapsulationCount; ++i) {
-        HUVA_WriterHistory_SerializedData *element = &sample->serializedData[i];
-        if (!WriterHistorySessionManager_isDisabledEncapsulation(self, i) && element->buffer != nullptr) {
-            WriterHistorySessionManager_allocatorReturnBuffer(self, element, sample->kind);
-        }
-    }
+    WriterHistorySessionManager_returnPayloadBuffers(self, sample);
     WriterHistorySessionManager_returnCookie(self, sample);
 }
 
@@ -294,12 +301,7 @@ QELBool WriterHistorySessionManager_returnSample(WriterHistorySessionManager *se
             /* A shared array is only ever shared together with its counter. */
             REDAFastBufferPool_returnBuffer(self->sampleSerializedDataPool, sample->serializedData);
         } else if (--*sample->refCount <= 0) {
-            for (int32_t i = 0; i < property->encapsulationCount; ++i) {
-                HUVA_WriterHistory_SerializedData *element = &sample->serializedData[i];
-                if (!WriterHistorySessionManager_isDisabledEncapsulation(self, i) && element->buffer != nullptr) {
-                    WriterHistorySessionManager_allocatorReturnBuffer(self, element, sample->kind);
-                }
-            }
+            WriterHistorySessionManager_returnPayloadBuffers(self, sample);
             REDAFastBufferPool_returnBuffer(self->refCountPool, sample->refCount);
             REDAFastBufferPool_returnBuffer(self->sampleSerializedDataPool, sample->serializedData);
             WriterHistorySessionManager_returnCookie(self, sample);
