@@ -18,14 +18,6 @@ DDS_Long capacityOf(DDS_Long maxLocators)
     return maxLocators > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : maxLocators;
 }
 
-/* Port arithmetic in 64 bits, so that extreme gains cannot wrap into a plausible port. */
-DDS_Long portOf(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId, int64_t participantTerm, DDS_Long offset)
-{
-    const int64_t port = (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId + participantTerm +
-                         offset;
-    return (port < 0 || port > INT32_MAX) ? -1 : (DDS_Long)port;
-}
-
 DDS_Long joinAliases(char aliasList[DDS_TRANSPORT_ALIAS_LIST_SIZE], const DDS_StringSeq *transports)
 {
     const DDS_ReturnCode_t result = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliasList, transports);
@@ -60,13 +52,13 @@ DDS_Long DDS_DiscoveryQosPolicy_to_unicast_locators(const DDS_StringSeq *enabled
     if (joined != DDS_RETCODE_OK) {
         return joined;
     }
-    const DDS_Long port = portOf(ports, domainId, (int64_t)ports->participant_id_gain * participantIndex,
-                                 ports->builtin_unicast_port_offset);
+    const DDS_Long port = DDS_RtpsWellKnownPorts_portI(
+        ports, domainId, (int64_t)ports->participant_id_gain * participantIndex, ports->builtin_unicast_port_offset);
     const DDS_Long capacity = capacityOf(maxLocators);
     QELBool tooMany = QEL_FALSE;
-    if (port < 0 || !DDS_TransportAddress_populateUnicastLocators(configurator, &tooMany, &locators->count,
-                                                                  locators->locator, capacity, aliases, port, "",
-                                                                  worker)) {
+    if (port < 0 ||
+        !DDS_TransportAddress_populateUnicastLocators(configurator, &tooMany, &locators->count, locators->locator,
+                                                      capacity, aliases, port, "", worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, "");
         return 1;
     }
@@ -92,7 +84,7 @@ DDS_Long DDS_DiscoveryQosPolicy_to_multicast_locators(const DDS_DiscoveryQosPoli
     if (joined != DDS_RETCODE_OK) {
         return joined;
     }
-    const DDS_Long port = portOf(ports, domainId, 0, ports->builtin_multicast_port_offset);
+    const DDS_Long port = DDS_RtpsWellKnownPorts_portI(ports, domainId, 0, ports->builtin_multicast_port_offset);
     const DDS_Long capacity = capacityOf(maxLocators);
     DDS_StringSeq *addresses = const_cast<DDS_StringSeq *>(&self->multicast_receive_addresses);
     const DDS_Long length = DDS_StringSeq_get_length(addresses);

@@ -7,30 +7,17 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
-/*
- * A derived port beyond 32 bits would wrap into a small, plausible port; -1
- * instead makes the locator population refuse it.
- */
-static DDS_Long DDS_TransportPorts_inRangeI(int64_t port)
-{
-    return (port < 0 || port > INT32_MAX) ? -1 : (DDS_Long)port;
-}
-
 /* Port rules: a receive_port of 0 is derived from the participant's well-known ports. */
 static DDS_Long DDS_TransportPorts_unicastI(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId,
                                             DDS_Long participantIndex, DDS_Boolean builtin)
 {
-    int64_t port = (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId +
-                   (int64_t)ports->participant_id_gain * participantIndex +
-                   (builtin ? ports->builtin_unicast_port_offset : ports->user_unicast_port_offset);
-    return DDS_TransportPorts_inRangeI(port);
+    return DDS_RtpsWellKnownPorts_portI(ports, domainId, (int64_t)ports->participant_id_gain * participantIndex,
+                                        builtin ? ports->builtin_unicast_port_offset : ports->user_unicast_port_offset);
 }
 
 static DDS_Long DDS_TransportPorts_multicastI(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId)
 {
-    int64_t port =
-        (int64_t)ports->port_base + (int64_t)ports->domain_id_gain * domainId + ports->user_multicast_port_offset;
-    return DDS_TransportPorts_inRangeI(port);
+    return DDS_RtpsWellKnownPorts_portI(ports, domainId, 0, ports->user_multicast_port_offset);
 }
 
 /* The list never holds more than its array, whatever capacity the caller names. */
