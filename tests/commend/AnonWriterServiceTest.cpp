@@ -21,6 +21,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/CalendarSeconds.h"
 #include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
 #include "support/PcapWriter.h"
@@ -943,7 +944,7 @@ TEST_F(AnonWriterTest, ADestroyedWritersEventsEndSilently)
  * The writer's clock reads a calendar time (January 2027), where a period a little over eleven years reaches past the
  * last second a time holds; the writer takes any finite period.
  */
-const QELNtpTime kCalendarNow = {1798848000, 0};
+const QELNtpTime kCalendarNow = {kTestJanuary2027Seconds, 0};
 
 class AnonWriterLongPeriodTest : public AnonWriterTest, public ::testing::WithParamInterface<QELNtpTime> {
 protected:
@@ -988,7 +989,8 @@ TEST_P(AnonWriterLongPeriodTest, PeriodicEventsAreNotDueAgainAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(PeriodsPastTheLastSecond, AnonWriterLongPeriodTest,
-                         ::testing::Values(QELNtpTime{20 * 365 * 86400, 0}, QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
+                         ::testing::Values(QELNtpTime{kTestTwentyYearsSeconds, 0},
+                                           QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
 
 TEST_F(AnonWriterTest, ChangingTheDomainBroadcastAddressMovesItsTraffic)
 {

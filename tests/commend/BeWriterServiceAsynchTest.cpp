@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "BeWriterServiceFixture.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -380,14 +381,14 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
 /* A calendar clock (January 2027) and a period of twenty years: the next assertion lies past the last second. */
 TEST_F(BeWriterLivelinessTest, APeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
 {
-    writerProperty.livelinessPeriod = {20 * 365 * 86400, 0};
+    writerProperty.livelinessPeriod = {kTestTwentyYearsSeconds, 0};
     makeService();
     makeWriter();
     COMMENDBeWriterLivelinessEventData data;
     memset(&data, 0, sizeof(data));
     data.writer = writer;
     QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
-    const QELNtpTime fire = {1798848000, 0};
+    const QELNtpTime fire = {kTestJanuary2027Seconds, 0};
     ASSERT_EQ(1, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
                                                               &newSnooze, &fire, &fire, &newSnooze, &data, worker));
     EXPECT_GT(QELEvent_compareTime(&newTime, &fire), 0) << newTime.sec;

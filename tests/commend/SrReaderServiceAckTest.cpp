@@ -3,6 +3,7 @@
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
 #include "commend/CommendLogI.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -260,10 +261,10 @@ TEST_F(SrReaderAppAckTest, PeriodicAppAckAsksTheReaderAndStopsWhenItCannotAnswer
 class SrReaderLongPeriodTest : public SrReaderAckTest {
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
     {
-        clock.now = {1798848000, 0};
+        clock.now = {kTestJanuary2027Seconds, 0};
         p->appAckMode = 1;
-        p->appAckPeriod.sec = 20 * 365 * 86400;
-        p->roundTripTime.sec = 20 * 365 * 86400;
+        p->appAckPeriod.sec = kTestTwentyYearsSeconds;
+        p->roundTripTime.sec = kTestTwentyYearsSeconds;
     }
 };
 

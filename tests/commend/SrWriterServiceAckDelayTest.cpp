@@ -5,6 +5,7 @@
 #include "../support/ModuleLogCapture.h"
 #include "SrWriterReaderFixture.h"
 #include "commend/CommendLogI.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -175,8 +176,8 @@ protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
         SrWriterAckDelayTest::configureWriter(p);
-        clock.now = {1798848000, 0};
-        p->minSampleKeepDuration = {20 * 365 * 86400, 0};
+        clock.now = {kTestJanuary2027Seconds, 0};
+        p->minSampleKeepDuration = {kTestTwentyYearsSeconds, 0};
         p->maxSampleKeepDuration = p->minSampleKeepDuration;
     }
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SrWriterReaderFixture.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
         SrWriterLateJoinerHeartbeatTest::configureWriter(p);
-        clock.now = {1798848000, 0};
-        p->minSampleKeepDuration = QELNtpTime{20 * 365 * 86400, 0};
+        clock.now = {kTestJanuary2027Seconds, 0};
+        p->minSampleKeepDuration = QELNtpTime{kTestTwentyYearsSeconds, 0};
         p->maxSampleKeepDuration = p->minSampleKeepDuration;
         p->heartbeatPeriod = p->minSampleKeepDuration;
         p->lateJoinerHeartbeatPeriod = p->minSampleKeepDuration;

@@ -2,6 +2,7 @@
 
 #include "SrWriterServiceFixture.h"
 #include "commend/SrWriterServiceI.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ TEST_F(SrWriterSendWindowEventTest, NackModeWindowStaysWithoutReadersAndEndsWith
  */
 TEST_F(SrWriterSendWindowEventTest, PeriodsPastTheLastRepresentableSecondAreNotDueAgainAtOnce)
 {
-    clock.now = {1798848000, 0};
-    writerProperty.heartbeatPeriod = {20 * 365 * 86400, 0};
+    clock.now = {kTestJanuary2027Seconds, 0};
+    writerProperty.heartbeatPeriod = {kTestTwentyYearsSeconds, 0};
     writerProperty.sendWindowUpdatePeriod = writerProperty.heartbeatPeriod;
     writerProperty.sendWindowResizeMode = 0;
     writerProperty.minSendWindowSize = 64;

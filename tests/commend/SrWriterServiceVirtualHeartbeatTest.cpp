@@ -8,6 +8,7 @@
 #include "SrWriterReaderFixture.h"
 #include "commend/CommendLogI.h"
 #include "mig/WriterInfo.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ protected:
     void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
     {
         SrWriterVirtualHeartbeatTest::configureWriter(p);
-        clock.now = {1798848000, 0};
+        clock.now = {kTestJanuary2027Seconds, 0};
         p->virtualHeartbeatPeriod = GetParam();
     }
     bool dueAfterNow() const
@@ -157,7 +158,8 @@ TEST_P(SrWriterVirtualHeartbeatLongPeriodTest, IsNotDueAgainAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(PeriodsPastTheLastSecond, SrWriterVirtualHeartbeatLongPeriodTest,
-                         ::testing::Values(QELNtpTime{20 * 365 * 86400, 0}, QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
+                         ::testing::Values(QELNtpTime{kTestTwentyYearsSeconds, 0},
+                                           QELNtpTime{0x7FFFFFFE, 0xFFFFFFFFu}));
 
 /* The same writer with a virtual heartbeat due every second sample it writes. */
 class SrWriterVirtualHeartbeatOnWriteTest : public SrWriterVirtualHeartbeatTest {

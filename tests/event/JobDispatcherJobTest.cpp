@@ -1,4 +1,5 @@
 #include "JobDispatcherFixture.h"
+#include "support/CalendarSeconds.h"
 
 #include <chrono>
 #include <thread>
@@ -356,7 +357,7 @@ TEST_F(JobDispatcherBoundedJobsTest, RefusalForTheDispatcherBoundKeepsTheGroupCo
  */
 TEST_F(JobDispatcherBoundedJobsTest, ATimeOutPastTheLastRepresentableSecondWaitsForTheDispatchersCount)
 {
-    clock.set(1798848000);
+    clock.set(kTestJanuary2027Seconds);
     QELEventJobDispatcherGroup *first = newGroup();
     QELEventJobDispatcherGroup *second = newGroup(1);
     QELEventJobDispatcherDefinedJob *held = define(first, 10, 1);
@@ -366,7 +367,7 @@ TEST_F(JobDispatcherBoundedJobsTest, ATimeOutPastTheLastRepresentableSecondWaits
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, held, other));
     });
-    const QELNtpTime wait = {20 * 365 * 86400, 0};
+    const QELNtpTime wait = {kTestTwentyYearsSeconds, 0};
     int32_t result = -1;
     QELEventJobDispatcherDefinedJob *job =
         QELEventJobDispatcher_defineJob(dispatcher, &result, second, 10, &wait, nullptr, worker);

@@ -1,4 +1,5 @@
 #include "JobDispatcherFixture.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -302,9 +303,9 @@ TEST_F(TokenDistributionTest, GrantInWholeTokensStopsAtTheLargestCount)
  */
 TEST_F(TokenDistributionTest, APeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
 {
-    clock.set(1798848000);
+    clock.set(kTestJanuary2027Seconds);
     QELEventJobDispatcherTokenBucketProperty property = bucketProperty(1024, 4, 1, 0);
-    property.period = {20 * 365 * 86400, 0};
+    property.period = {kTestTwentyYearsSeconds, 0};
     QELEventJobDispatcherTokenBucket *bucket = newBucket(property);
     QELNtpTime due = {0, 0};
     ASSERT_EQ(1, refill(bucket, &due));

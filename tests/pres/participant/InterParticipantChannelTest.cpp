@@ -6,6 +6,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/RemoteEndpointProperty.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -172,9 +173,9 @@ TEST_F(InterParticipantChannelTest, RateChangesLeaveOneLiveEventAndInfiniteStops
  */
 TEST_F(InterParticipantChannelTest, ARatePastTheLastRepresentableSecondIsNotDueAgainAtOnce)
 {
-    clock.set(1798848000);
+    clock.set(kTestJanuary2027Seconds);
     const QELNtpTime now = clock.now();
-    const QELNtpTime rate = {20 * 365 * 86400, 0u};
+    const QELNtpTime rate = {kTestTwentyYearsSeconds, 0u};
     ASSERT_TRUE(PRESInterParticipant_changeAutomaticLivelinessRate(&channel, &rate, QEL_FALSE, worker));
     ASSERT_EQ(1u, generator.posted.size());
     EXPECT_GT(QELEvent_compareTime(&generator.posted[0].time, &now), 0) << "posted by the change";

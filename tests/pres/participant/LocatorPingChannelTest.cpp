@@ -9,6 +9,7 @@
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -215,8 +216,8 @@ TEST_F(LocatorPingChannelTest, CheckSendsTheReachableListOnlyWhenItChanged)
  */
 TEST_F(LocatorPingChannelTest, PeriodsPastTheLastRepresentableSecondAreNotDueAgainAtOnce)
 {
-    clock.set(1798848000);
-    channel.property.pingPeriod = {20 * 365 * 86400, 0u};
+    clock.set(kTestJanuary2027Seconds);
+    channel.property.pingPeriod = {kTestTwentyYearsSeconds, 0u};
     channel.property.checkPeriod = channel.property.pingPeriod;
     const QELNtpTime now = clock.now();
     for (PRESLocatorPingChannelListener *listener : {&channel.pingListener, &channel.checkListener}) {

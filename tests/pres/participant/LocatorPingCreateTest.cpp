@@ -8,6 +8,7 @@
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
 #include "pres/participant/ParticipantEndpointServices.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -193,8 +194,8 @@ TEST_F(LocatorPingCreateTest, InfinitePeriodsPostNothing)
 /* Twenty-year periods on a calendar clock (January 2027): the first ping and check are not due in the past. */
 TEST_F(LocatorPingCreateTest, PeriodsPastTheLastRepresentableSecondPostEventsThatAreNotDueAtOnce)
 {
-    clock.set(1798848000);
-    property.pingPeriod = {20 * 365 * 86400, 0u};
+    clock.set(kTestJanuary2027Seconds);
+    property.pingPeriod = {kTestTwentyYearsSeconds, 0u};
     property.checkPeriod = property.pingPeriod;
     PRESLocatorPingChannel *channel = create();
     ASSERT_NE(nullptr, channel);

@@ -4,6 +4,7 @@
 #include "TestPresService.h"
 #include "commend/Commend.h"
 #include "pres/participant/InterParticipant.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -301,8 +302,8 @@ TEST_F(RemoteParticipantRemovalTest, PurgeFollowsTheShortestLeaseAndRemovesExpir
 /* A detection period of twenty years on a calendar clock (January 2027): the check is not due in the past. */
 TEST_F(RemoteParticipantRemovalTest, APurgePeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
 {
-    clock.set(1798848000);
-    participant->property.qos.livelinessLossDetectionPeriod = {20 * 365 * 86400, 0u};
+    clock.set(kTestJanuary2027Seconds);
+    participant->property.qos.livelinessLossDetectionPeriod = {kTestTwentyYearsSeconds, 0u};
     PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
     ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
     ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));

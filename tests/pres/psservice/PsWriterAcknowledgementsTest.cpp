@@ -1,5 +1,6 @@
 #include "mig/AppAck.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
@@ -216,11 +217,11 @@ TEST_F(PsWriterAcknowledgementsTest, AKeepDurationPastTheLastRepresentableSecond
     PRESPsWriter *writer = addWriter(0x102u);
     ASSERT_NE(nullptr, writer);
     writer->keepDurationMode = 1;
-    writer->currentSampleKeepDuration = {20 * 365 * 86400, 0};
+    writer->currentSampleKeepDuration = {kTestTwentyYearsSeconds, 0};
     PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_AUTO_ACK_DELAY_UPDATE];
     alignas(8) unsigned char data[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
     storeWriterKey(data, writer);
-    const QELNtpTime now = {1798848000, 0};
+    const QELNtpTime now = {kTestJanuary2027Seconds, 0};
     QELNtpTime time = {0, 0}, snooze = {0, 0};
     ASSERT_EQ(1, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
     EXPECT_GT(QELEvent_compareTime(&time, &now), 0) << time.sec;

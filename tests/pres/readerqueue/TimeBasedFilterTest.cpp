@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/TimeBasedFilter.h"
+#include "support/CalendarSeconds.h"
 
 namespace {
 
 /* A calendar clock in January 2027; the separation is any finite duration. */
-const int32_t kNow2027 = 1798848000;
-const int32_t kTwentyYears = 20 * 365 * 86400;
 
 /*
  * A separation that takes the end of the wait past the last representable second: the wrapped sum lay in the past,
@@ -22,19 +21,19 @@ TEST(TimeBasedFilter, ASeparationPastTheLastRepresentableSecondHoldsTheNextSampl
         QELNtpTime lastSource;
         QELNtpTime stamp;
     } cases[] = {
-        {"by the reader's time", {kTwentyYears, 0}, QEL_FALSE, {0, 0}, {0, 0}},
+        {"by the reader's time", {kTestTwentyYearsSeconds, 0}, QEL_FALSE, {0, 0}, {0, 0}},
         {"the largest finite separation", {0x7FFFFFFE, 0xFFFFFFFFu}, QEL_FALSE, {0, 0}, {0, 0}},
         /* the reader's wait ends before the last second; the writer's clock, a day ahead, passes it */
         {"by the writer's stamps",
-         {0x7FFFFFFF - kNow2027 - 1, 0},
+         {0x7FFFFFFF - kTestJanuary2027Seconds - 1, 0},
          QEL_TRUE,
-         {kNow2027 + 86400, 0},
-         {kNow2027 + 86400 + 3600, 0}},
+         {kTestJanuary2027Seconds + 86400, 0},
+         {kTestJanuary2027Seconds + 86400 + 3600, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QELNtpTime admittedAt = {kNow2027, 0};
-        const QELNtpTime now = {kNow2027 + 3600, 0};
+        const QELNtpTime admittedAt = {kTestJanuary2027Seconds, 0};
+        const QELNtpTime now = {kTestJanuary2027Seconds + 3600, 0};
         QELNtpTime lastTime = {0, 0};
         PRESReaderQueueAdmittedSample last;
         PRESReaderQueue_noteAdmitted(&lastTime, &last, &writer, c.waited ? &c.lastSource : nullptr, c.waited,
