@@ -1487,20 +1487,13 @@ TEST_F(SecureEndpointTokens, PlainAcknowledgementsInAProtectedReadersNameAcknowl
  */
 void secureCreationQos(DDS_DomainParticipantQos *qos, const std::vector<std::pair<std::string, std::string>> &options)
 {
-    DDS_DomainParticipantQos_initialize(qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory_get_instance(), qos);
-    qos->transport_builtin.mask = 1;
-    qos->discovery_config.builtin_discovery_plugins = 0;
-    const auto add = [qos](const std::string &name, const std::string &value) {
-        DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
-    };
-    add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-    add("com.qel.serv.load_plugin", kSecurePrefix);
-    add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
-    add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+    LoopbackProperties properties = {{"com.qel.serv.load_plugin", kSecurePrefix},
+                                     {std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH},
+                                     {std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE}};
     for (const auto &option : options) {
-        add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+        properties.emplace_back(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
     }
+    LoopbackParticipant_initializeQos(DDS_DomainParticipantFactory_get_instance(), properties, qos);
 }
 
 /*
