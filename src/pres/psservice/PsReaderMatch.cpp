@@ -324,14 +324,16 @@ void PRESPsServiceReaderMatchAccess_checkHistoricalData(PRESPsServiceReaderMatch
             reader->enabled.collator, &match->committedSn,
             (const PRESCstReaderCollatorRemoteWriterQueue *)match->collatorQueueState);
     }
-    if (!self->livelinessChanged) {
+    if (!self->livelinessChanged || self->historicalRecounted) {
+        /* Counted again by an earlier queue of this operation: a later one that completes the data takes it off. */
         if (match->waitsForHistoricalData && !PRESPsService_isUnknownSnI(&match->historicalSn) &&
             REDASequenceNumber_compare(&match->historicalSn, &match->committedSn) < 0) {
             (void)PRESPsService_completeHistoricalDataI(reader);
         }
     } else if (match->waitsForHistoricalData && PRESPsService_isHistoricalDataIncompleteI(match)) {
-        /* The writer counts again for a reader that waits. */
+        /* The writer counts again for a reader that waits, once: the other queues of the match see the same data. */
         ++reader->pendingHistoricalCount;
+        self->historicalRecounted = true;
     }
 }
 

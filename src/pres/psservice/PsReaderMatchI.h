@@ -40,6 +40,11 @@ struct PRESPsServiceReaderMatchAccess {
     bool livelinessChanged; /* the reactivation found the writer inactive in every match of the reader */
     bool livelinessCounted; /* one of the reader's matches of the writer counts in its statuses */
     int32_t livelinessKind;
+    /*
+     * The reactivation counted the match again among those the reader waits for historical data from: once for the
+     * operation, however many of the reader's queues track the writer.
+     */
+    bool historicalRecounted;
 };
 
 void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, PRESPsService *service,

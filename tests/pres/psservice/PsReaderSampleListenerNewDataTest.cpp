@@ -204,6 +204,71 @@ TEST_F(PsReaderSampleListenerTest, AFailedSemaphoreGiveStillLetsTheOtherQueuesHa
     PRESPsReaderQueue_delete(other);
 }
 
+/*
+ * A writer that comes back to life counts once more among the writers a reader waits for historical data from,
+ * however many of the reader's queues (its own and a TopicQuery's) track it, and not at all once its own queue has the
+ * data: its next loss of liveliness takes only one off again.
+ */
+enum PsReactivatingTraffic { kReactivatingData, kReactivatingGap, kReactivatingHeartbeat };
+struct PsReactivationCase {
+    const char *name;
+    PsReactivatingTraffic traffic;
+    bool topicQueryQueueFirst;
+    uint32_t historicalSn;
+    int32_t pendingAfter;
+};
+class PsReaderReactivationHistoryTest : public PsReaderSampleListenerTest,
+                                        public ::testing::WithParamInterface<PsReactivationCase> {};
+
+TEST_P(PsReaderReactivationHistoryTest, TheWriterCountsOnceWhileItsDataIsIncomplete)
+{
+    const PsReactivationCase &c = GetParam();
+    open(true);
+    PRESPsReaderQueueRemoteWriterQueue *otherWriter = nullptr;
+    PRESPsReaderQueue *other = makeQueue(true, 100, &otherWriter);
+    ASSERT_NE(nullptr, other);
+    if (c.topicQueryQueueFirst) {
+        REDAInlineList_addNodeToFrontEA(&match()->remoteWriterQueues, &otherWriter->matchingNode);
+    } else {
+        REDAInlineList_addNodeToBackEA(&match()->remoteWriterQueues, &otherWriter->matchingNode);
+    }
+    /* The writer's liveliness was lost, which took it off the reader's pending count. */
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
+    remoteWriter()->activeCount = 0;
+    match()->waitsForHistoricalData = 1;
+    match()->historicalSn = {0, c.historicalSn};
+    reader->pendingHistoricalCount = 0;
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const QELNtpTime at = {180, 0};
+    const REDASequenceNumber lead = {0, 1};
+    const REDASequenceNumber next = {0, 2};
+    switch (c.traffic) {
+    case kReactivatingData:
+        EXPECT_TRUE(newData(1, at, &lead, &next, 0));
+        break;
+    case kReactivatingGap:
+        l->onLostData(l, &lead, 0, &at, 0u, remoteRO, worker);
+        break;
+    case kReactivatingHeartbeat:
+        l->onCommitData(l, &lead, 0, &at, remoteRO, worker);
+        break;
+    }
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+    EXPECT_EQ(c.pendingAfter, reader->pendingHistoricalCount);
+    takeAll();
+    REDAInlineList_removeNodeEA(&otherWriter->matchingNode);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+    PRESPsReaderQueue_delete(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traffic, PsReaderReactivationHistoryTest,
+    ::testing::Values(PsReactivationCase{"Data", kReactivatingData, false, 50, 1},
+                      PsReactivationCase{"Gap", kReactivatingGap, false, 50, 1},
+                      PsReactivationCase{"Heartbeat", kReactivatingHeartbeat, false, 50, 1},
+                      PsReactivationCase{"DataCompletingItBehindATopicQueryQueue", kReactivatingData, true, 1, 0}),
+    [](const ::testing::TestParamInfo<PsReactivationCase> &info) { return std::string(info.param.name); });
+
 /* A queue at its sample limit refuses a sample; the result tells the reliable reader service to ask again. */
 class PsReaderSampleListenerRefusalTest : public PsReaderSampleListenerTest,
                                           public ::testing::WithParamInterface<bool> {};
