@@ -85,6 +85,14 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
     PRESPsReader *reader = access.reader;
     PRESPsServiceReaderMatchAccess_releaseOwners(&access);
     PRESPsServiceReaderMatchAccess_reportLiveliness(&access);
+    /*
+     * Its loss of liveliness took the writer off those the reader waits for historical data from, as it was still
+     * owed some: active again, it counts again, or the data completing later would take it off a second time.
+     */
+    if (access.livelinessChanged && !access.ro->topicQuerySession && match->waitsForHistoricalData &&
+        PRESPsService_isHistoricalDataIncompleteI(match)) {
+        ++reader->pendingHistoricalCount;
+    }
     QELNtpTime timestamp = {0, 0};
     PRESPsService_getSampleTimestampI(self, &timestamp, receptionTime);
     /* The queues walk the list with their own cursor: each gets a copy. */

@@ -162,6 +162,37 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatesAnInactiveMatch
     EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
 }
 
+/*
+ * The writer's loss of liveliness took it off the writers the reader waits for historical data from; the virtual
+ * heartbeat that makes it active again counts it again, so that the data completing later takes it off only once.
+ */
+TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatingAWaitedForWriterCountsItAgain)
+{
+    open(true);
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
+    match()->waitsForHistoricalData = 1;
+    match()->historicalSn = {0, 1};
+    reader->pendingHistoricalCount = 0;
+    REDAInlineList writers;
+    REDAInlineList_init(&writers);
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof(list));
+    MIGRtpsWriterInfoList_initialize(&list, &writers);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const QELNtpTime at = {150, 0};
+    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+    EXPECT_EQ(1, reader->pendingHistoricalCount);
+    const REDASequenceNumber lead = {0, 1};
+    const REDASequenceNumber next = {0, 2};
+    EXPECT_TRUE(newData(1, at, &lead, &next, 0));
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    /* Active already: another virtual heartbeat counts nothing. */
+    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    takeAll();
+}
+
 TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatTheQueueIgnoresLeavesTheReadConditionsAlone)
 {
     open(false);
