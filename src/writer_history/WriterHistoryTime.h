@@ -50,12 +50,20 @@ inline QELNtpTime WriterHistoryTime_add(const QELNtpTime *left, const QELNtpTime
     if (WriterHistoryTime_isInfinite(left) || WriterHistoryTime_isInfinite(right)) {
         return WriterHistoryTime_infinite();
     }
-    int64_t sum = WriterHistoryTime_toInt64(left) + WriterHistoryTime_toInt64(right);
+    const int64_t leftValue = WriterHistoryTime_toInt64(left);
+    const int64_t rightValue = WriterHistoryTime_toInt64(right);
     const int64_t infinite = (int64_t)QEL_NTP_TIME_SEC_MAX * 4294967296LL + (int64_t)QEL_NTP_TIME_FRAC_MAX;
-    if (sum >= infinite) {
+    /*
+     * Infinite is the largest 64-bit value: a sum that would pass it is tested before it is made, as a made one
+     * would wrap into the far past (a deadline from now plus twenty years fell due at once).
+     */
+    if (rightValue > 0 && leftValue >= infinite - rightValue) {
         return WriterHistoryTime_infinite();
     }
-    return WriterHistoryTime_fromInt64(sum);
+    if (rightValue < 0 && leftValue < INT64_MIN - rightValue) {
+        return WriterHistoryTime_fromInt64(INT64_MIN);
+    }
+    return WriterHistoryTime_fromInt64(leftValue + rightValue);
 }
 
 /* left - right with the borrow carried into the seconds; an infinite left stays infinite. */
@@ -64,7 +72,16 @@ inline QELNtpTime WriterHistoryTime_subtract(const QELNtpTime *left, const QELNt
     if (WriterHistoryTime_isInfinite(left)) {
         return WriterHistoryTime_infinite();
     }
-    return WriterHistoryTime_fromInt64(WriterHistoryTime_toInt64(left) - WriterHistoryTime_toInt64(right));
+    const int64_t leftValue = WriterHistoryTime_toInt64(left);
+    const int64_t rightValue = WriterHistoryTime_toInt64(right);
+    /* A difference past either end stops there instead of wrapping to the other. */
+    if (rightValue < 0 && leftValue > INT64_MAX + rightValue) {
+        return WriterHistoryTime_infinite();
+    }
+    if (rightValue > 0 && leftValue < INT64_MIN + rightValue) {
+        return WriterHistoryTime_fromInt64(INT64_MIN);
+    }
+    return WriterHistoryTime_fromInt64(leftValue - rightValue);
 }
 
 #endif

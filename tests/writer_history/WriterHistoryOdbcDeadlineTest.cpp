@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/CalendarSeconds.h"
 #include "writer_history/OdbcPluginFixture.h"
 #include "writer_history/WriterHistoryTime.h"
 
@@ -129,6 +130,26 @@ TEST_P(WriterHistoryOdbcDeadlineTest, TheOneInstanceOfAKeylessTopicMissesItsDead
     ASSERT_EQ(0, check({156, 0}, &missed, &key, &next));
     EXPECT_EQ(1, missed);
     EXPECT_EQ(186, next.sec);
+    EXPECT_FALSE(history_->error);
+}
+
+/*
+ * A finite period that takes a deadline past the last representable second never falls due: a sum that wrapped
+ * would put it in the past, and every check would tell the instance missed.
+ */
+TEST_P(WriterHistoryOdbcDeadlineTest, APeriodPastTheLastRepresentableSecondNeverFallsDue)
+{
+    property_.deadlinePeriod = {kTestTwentyYearsSeconds, 0};
+    create();
+    const QELNtpTime written = {kTestJanuary2027Seconds, 0};
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, written));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle key;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({kTestJanuary2027Seconds + 1, 0}, &missed, &key, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_TRUE(WriterHistoryTime_isInfinite(&next));
     EXPECT_FALSE(history_->error);
 }
 
