@@ -444,8 +444,24 @@ int32_t WriterHistory_getFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, REDA
     }
     REDASequenceNumber sn = history->nextSn;
     QELNtpTime until = WriterHistoryTime_infinite();
-    /* With in-memory state no sample is kept in memory yet: nothing waits. */
-    if (!history->inMemoryState) {
+    if (history->inMemoryState) {
+        /*
+         * The infos hold what the rows' states do not (a durable history keeps its acknowledged rows as written):
+         * the first info still waited for is the answer. Told that nothing waits, a writer without positive
+         * acknowledgements did not wake when the oldest sample's keep duration ended, and a keep-duration check
+         * never saw the first waited-for number move, so acknowledgement waiters were not told.
+         */
+        if (!WriterHistoryOdbc_removeInvalidSampleInfo(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "remove invalid sample info");
+            history->error = QEL_TRUE;
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+        }
+        const WriterHistoryOdbcSampleInfo *info = history->firstNonReclaimableInfo;
+        if (info != nullptr) {
+            sn = info->sn;
+            until = WriterHistoryTime_add(&info->writerTimestamp, &history->property.minSampleKeepDuration);
+        }
+    } else {
         QELBool found = QEL_FALSE;
         if (!WriterHistoryOdbc_fetchOne(history, history->findOldestNonReclaimableSampleStmt, &found, method,
                                         "select oldest nonreclaimable sample", "fetch oldest nonreclaimable sample")) {

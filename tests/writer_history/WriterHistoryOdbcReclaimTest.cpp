@@ -333,6 +333,58 @@ TEST_P(WriterHistoryOdbcReclaimTest, SamplesGivenUpInTurnAreCountedOutOnceEach)
     }
 }
 
+/*
+ * The oldest sample still waited for, and when its minimum keep duration ends, are told alike whether the history
+ * keeps its state in memory or reads it from the table: a writer whose readers send no positive acknowledgements
+ * wakes at that time, and learns from a later number that acknowledgements moved on.
+ */
+TEST_P(WriterHistoryOdbcReclaimTest, TheFirstWaitedForSampleIsToldWithItsKeepTimeInEitherForm)
+{
+    struct Step {
+        uint32_t acknowledgedBelow; /* 0: nothing acknowledged yet */
+        uint32_t firstLow;
+        int32_t keepUntilSec; /* -1: infinite */
+    };
+    const Step steps[] = {{0, 1, 105}, {2, 2, 106}, {4, 4, -1}};
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (int32_t durable : {0, 1}) {
+            SCOPED_TRACE(std::string("in memory ") + inMemoryState + ", durable " + std::to_string(durable));
+            attributes_.set("in_memory_state", inMemoryState);
+            property_.durable = durable;
+            property_.minSampleKeepDuration = {5, 0};
+            create();
+            for (int32_t second : {100, 101, 102}) {
+                ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {second, 0}));
+            }
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            for (const Step &step : steps) {
+                SCOPED_TRACE(step.acknowledgedBelow);
+                if (step.acknowledgedBelow != 0) {
+                    int32_t reclaimed = -1;
+                    ASSERT_EQ(0, acknowledge(step.acknowledgedBelow, &reclaimed));
+                    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+                }
+                REDASequenceNumber sn = {};
+                QELNtpTime keepUntil = {};
+                const int32_t writerSession = -1;
+                ASSERT_EQ(0, plugin_->parent.get_first_non_reclaimable_sn(&plugin_->parent, &sn, &keepUntil, history_,
+                                                                          1, &writerSession));
+                EXPECT_EQ(0, sn.high);
+                EXPECT_EQ(step.firstLow, sn.low);
+                if (step.keepUntilSec < 0) {
+                    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, keepUntil.sec);
+                    EXPECT_EQ(QEL_NTP_TIME_FRAC_MAX, keepUntil.frac);
+                } else {
+                    EXPECT_EQ(step.keepUntilSec, keepUntil.sec);
+                    EXPECT_EQ(0u, keepUntil.frac);
+                }
+            }
+            EXPECT_FALSE(history_->error);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReclaimTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
