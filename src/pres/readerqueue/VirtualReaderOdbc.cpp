@@ -355,6 +355,9 @@ QELBool PRESReaderQueueVirtualReader_initializeOdbc(PRESReaderQueueVirtualReader
                                                   __func__);
     }
     if (ok && bySource) {
+        /* The maximum over an empty table is SQL NULL, which a driver fetches only into a column with an indicator. */
+        const PRESReaderQueueOdbcBinding newestTimestamp = {PRES_RQ_SQL_C_SBIGINT, PRES_RQ_SQL_BIGINT,
+                                                            &p.lastSourceTimestamp, 0, &p.newestTimestampIndicator};
         const PRESReaderQueueOdbcBinding update[] = {timestamp, instanceKey};
         const PRESReaderQueueOdbcBinding insert[] = {instanceKey, timestamp};
         ok = PRESReaderQueueVirtualReader_format(text, __func__,
@@ -373,7 +376,7 @@ QELBool PRESReaderQueueVirtualReader_initializeOdbc(PRESReaderQueueVirtualReader
              PRESReaderQueueVirtualReader_format(text, __func__, "SELECT MAX(last_source_timestamp) FROM %s",
                                                  p.instanceTableName) &&
              PRESReaderQueueVirtualReader_prepare(self, PRES_READER_QUEUE_STATEMENT_SELECT_MAX_TIMESTAMP, text, nullptr,
-                                                  0, &timestamp, __func__);
+                                                  0, &newestTimestamp, __func__);
     }
     p.guidLengthIndicator = 16;
     p.keyHashLengthIndicator = 16;
@@ -672,7 +675,9 @@ QELBool PRESReaderQueueVirtualReader_restoreInstanceEntry(PRESReaderQueueVirtual
     if (row < 0) {
         return QEL_FALSE;
     }
-    if (row > 0) {
+    /* No instance row yet: the newest stamp of none is NULL, not a stamp of zero. */
+    if (row > 0 && (which != PRES_READER_QUEUE_STATEMENT_SELECT_MAX_TIMESTAMP ||
+                    p.newestTimestampIndicator != DLDRIVER_ODBC_NULL_DATA)) {
         *found = QEL_TRUE;
         instanceEntry->sourceTimestamp.sec = (int32_t)(uint32_t)((uint64_t)p.lastSourceTimestamp >> 32);
         instanceEntry->sourceTimestamp.frac = (uint32_t)(uint64_t)p.lastSourceTimestamp;

@@ -295,6 +295,7 @@ struct PRESReaderQueueOdbcParameters {
     int64_t lastSourceTimestamp;
     int64_t guidLengthIndicator; /* SQLLEN, 16 whenever a statement runs */
     int64_t keyHashLengthIndicator;
+    int64_t newestTimestampIndicator; /* SQLLEN of the newest stamp fetched: SQL NULL when no instance has a row */
 };
 
 struct PRESReaderQueueVirtualWriterList {

@@ -422,3 +422,37 @@ TEST(VirtualReaderOdbc, AStateWhoseSessionTheServerEndedIsToldOnce)
     EXPECT_EQ(1u, times("ODBC error: ")) << told;
     EXPECT_EQ(1u, times("error persisting")) << told;
 }
+
+class VirtualReaderOdbcNoInstance : public ::testing::TestWithParam<const char *> {};
+
+/*
+ * The highest timestamp of an empty instance table is no timestamp: the maximum of no row is SQL NULL, which a
+ * driver refuses to fetch into a column bound without an indicator.
+ */
+TEST_P(VirtualReaderOdbcNoInstance, HasNoHighestTimestamp)
+{
+    const char *dsn = GetParam();
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    if (strcmp(dsn, OdbcTestDatabase::postgresDsn) == 0) {
+        ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+        database.resetPostgres();
+    } else {
+        database.resetSqlite(dsn);
+    }
+    DurableReader durable(dsn, 0, QEL_TRUE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+    ASSERT_NE(nullptr, durable.reader);
+    PRESReaderQueueVirtualReaderInstanceEntry highest = {{0}, 0, {7, 7}};
+    QELBool found = QEL_TRUE;
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(durable.reader, &highest, &found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(7, highest.sourceTimestamp.sec);
+    PRESReaderQueueVirtualReaderInstanceEntry one = {{0xA1}, 16, {100, 5}};
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &one, QEL_FALSE));
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(durable.reader, &highest, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(100, highest.sourceTimestamp.sec);
+    EXPECT_EQ(5u, highest.sourceTimestamp.frac);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, VirtualReaderOdbcNoInstance,
+                         ::testing::Values(OdbcTestDatabase::sqliteDsn, OdbcTestDatabase::postgresDsn));
