@@ -338,12 +338,19 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
                 destination, worker);
             continue;
         }
+        /*
+         * Releasing the record clears the reader's filter index, yet the reader stays matched with the filter this
+         * refresh gave it. The records it keeps, and those it joins below, count it by that index and must find the
+         * same index when it leaves them: a cleared one would have them count a filtering reader for good.
+         */
+        const int32_t filterIndex = readerRW->filterIndex;
         if (!COMMENDSrWriterService_removeRemoteReaderLocator(self, destination, writerKey, writerRO, writerRW,
                                                               readerRO, readerRW, readerCursor, locatorCursor,
                                                               worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
             return QEL_FALSE;
         }
+        readerRW->filterIndex = filterIndex;
         if (!COMMENDSrWriterService_removeWriterReaderLocator(
                 writerKey, writerRO, &r.reader, &readerRW->unicastLocatorWR[i], writerReaderLocatorCursor)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove writer reader locator");

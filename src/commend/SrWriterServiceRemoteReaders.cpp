@@ -826,7 +826,14 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
         }
     }
     if (!hasMulticast || writerRO->asynchronousPublisher) {
+        /*
+         * Each release takes the reader off one record's listing, where its filter index counted it as filtering, and
+         * then clears that index: the records after the first must still see the index they counted, or they go on
+         * counting a filtering reader that is gone (and send each sample alone, with filter information for nobody).
+         */
+        const int32_t filterIndex = rw->filterIndex;
         for (int32_t i = 0; i < rw->unicastLocatorCount; ++i) {
+            rw->filterIndex = filterIndex;
             if (!COMMENDSrWriterService_removeRemoteReaderLocator(self, &rw->unicastDestinationWR[i], &writerObjectId,
                                                                   writerRO, w, ro, rw, readers.cursor, locators.cursor,
                                                                   worker)) {

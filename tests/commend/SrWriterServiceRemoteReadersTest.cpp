@@ -273,4 +273,91 @@ TEST_F(SrWriterRemoteReadersTest, InvalidatedFilterLeavesTheReaderUnfiltered)
     EXPECT_EQ(COMMEND_FILTER_INDEX_NONE, readerArea().filterIndex);
 }
 
+/* Two readers of one remote participant at the same two unicast locators: one filters, the other does not. */
+class SrWriterSharedLocatorsTest : public SrWriterRemoteReadersTest {
+protected:
+    static constexpr uint32_t kFilteringReader = 0x207;
+    void SetUp() override
+    {
+        SrWriterRemoteReadersTest::SetUp();
+        REDAInlineList_init(&sharedLocators);
+        for (uint32_t i = 0; i < 2; ++i) {
+            COMMENDSrWriterServiceLocatorNode &n = locatorNodes[i];
+            memset(&n, 0, sizeof(n));
+            n.locator = udpLocator(7411 + i);
+            n.locator.encapsulationCount = 1;
+            n.locator.encapsulations[0] = 1;
+            REDAInlineList_addNodeToBackEA(&sharedLocators, &n.node);
+        }
+        readerProperty16.unicastLocators = &sharedLocators;
+        filtering = readerProperty16;
+        filtering.filterIndex = 3;
+        ASSERT_TRUE(matchOtherReader(kFilteringReader, filtering));
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+    }
+    /* The locator record of entry i of our reader's unicast locators. */
+    COMMENDSrWriterServiceLocatorRW sharedLocator(int32_t i)
+    {
+        const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+        COMMENDSrWriterServiceLocatorRW copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[0], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &reader.unicastLocatorWR[i]));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        return copy;
+    }
+    COMMENDSrWriterServiceLocatorNode locatorNodes[2];
+    REDAInlineList sharedLocators;
+    COMMENDSrWriterServiceRemoteReaderProperty filtering;
+};
+
+TEST_F(SrWriterSharedLocatorsTest, RemovedFilteringReaderLeavesNoLocatorCountingItsFilter)
+{
+    ASSERT_EQ(2, readerArea().unicastLocatorCount);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(1, sharedLocator(i).filteredReaderCount) << "locator " << i;
+    }
+    ASSERT_TRUE(remove(kFilteringReader));
+    for (int32_t i = 0; i < 2; ++i) {
+        const COMMENDSrWriterServiceLocatorRW l = sharedLocator(i);
+        EXPECT_EQ(1, l.refcount) << "locator " << i;
+        EXPECT_EQ(1, l.remoteReaderCount) << "locator " << i;
+        EXPECT_EQ(0, l.filteredReaderCount) << "locator " << i;
+    }
+    /* Nobody left filters: the sample goes to both destinations as it is, without filter information. */
+    addToHistory(4);
+    ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                             &history[4]->sample, 0, nullptr, nullptr, worker));
+    const std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(2u, messages.size()) << "one copy per destination";
+    for (const WriterMessage &m : messages) {
+        ASSERT_FALSE(m.submessages.empty());
+        EXPECT_EQ("DATA 4", describe(m)[0]);
+        EXPECT_EQ(0, m.submessages[0].flags & MIG_RTPS_DATA_FLAG_Q) << "no inline QoS";
+    }
+}
+
+TEST_F(SrWriterSharedLocatorsTest, FilteringReaderRefreshedOffOneLocatorStaysCountedWhereItRemains)
+{
+    COMMENDSrWriterServiceLocatorNode firstNode;
+    REDAInlineList firstOnly;
+    listOneLocator(&firstNode, &firstOnly, udpLocator(7411));
+    filtering.unicastLocators = &firstOnly;
+    ASSERT_TRUE(matchOtherReader(kFilteringReader, filtering));
+    COMMENDSrWriterServiceLocatorRW kept = sharedLocator(0);
+    COMMENDSrWriterServiceLocatorRW left = sharedLocator(1);
+    EXPECT_EQ(2, kept.remoteReaderCount);
+    EXPECT_EQ(1, kept.filteredReaderCount) << "the reader still filters there";
+    EXPECT_EQ(1, left.remoteReaderCount);
+    EXPECT_EQ(0, left.filteredReaderCount);
+
+    ASSERT_TRUE(remove(kFilteringReader));
+    kept = sharedLocator(0);
+    EXPECT_EQ(1, kept.remoteReaderCount);
+    EXPECT_EQ(0, kept.filteredReaderCount);
+}
+
 } // namespace
