@@ -15,13 +15,19 @@ void listReader(COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceLo
     if (readerRW->pendingAckNode.list == &writerRW->unicastPendingAckList) {
         return;
     }
-    if (readerRW->pendingAckNode.list == nullptr) {
+    /*
+     * A reader on the multicast list stays there, counted where it stands since it joined it; counting it again at
+     * every sample its unicast locator carries (an asynchronous writer's, or a reader list's) would keep the writer
+     * from ever seeing no reader at or behind its first unacknowledged SN, which then stops following the ACKs.
+     */
+    const bool joins = readerRW->pendingAckNode.list == nullptr;
+    if (joins) {
         REDAInlineList_addNodeToBackEA(&writerRW->unicastPendingAckList, &readerRW->pendingAckNode);
     }
     if (sn != nullptr && locatorRW != nullptr && REDASequenceNumber_compare(&readerRW->lowestUnackedSn, sn) > 0) {
         readerRW->lowestUnackedSn = locatorRW->lastSnSent;
     }
-    if ((readerRW->flags & COMMEND_SR_READER_FLAG_ACTIVE) != 0) {
+    if (joins && (readerRW->flags & COMMEND_SR_READER_FLAG_ACTIVE) != 0) {
         countReaderAt(writerRW, REDASequenceNumber_compare(&readerRW->lowestUnackedSn, &writerRW->firstUnackedSn));
     }
 }
