@@ -977,9 +977,11 @@ void onDataFrag(Reception &rx)
         flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |
                           (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));
     }
+    bool handedOver = false;
     if (data.length < 4 && (flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
     } else {
+        handedOver = true;
         COMMENDReceivedSample record;
         memset(&record, 0, sizeof(record));
         const MIGRtpsGuid related = COMMENDRemoteEndpointKey_getGuid(&rx.key);
@@ -993,9 +995,10 @@ void onDataFrag(Reception &rx)
     }
     /*
      * A reader destroyed while the delivery had the holds given up left its pool orphaned until this sample is back.
-     * A reader given a data pool keeps the reassembled buffer with the sample.
+     * A reader given a data pool keeps the reassembled buffer with the sample; one never handed over has no
+     * owner but the pool it came from.
      */
-    rx.returnDetachedSample(pool, detached, keepBuffer ? QEL_FALSE : QEL_TRUE);
+    rx.returnDetachedSample(pool, detached, keepBuffer && handedOver ? QEL_FALSE : QEL_TRUE);
 }
 
 void onAppAckConf(Reception &rx)

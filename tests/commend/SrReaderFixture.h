@@ -354,7 +354,7 @@ protected:
         readerProperty.receiveWindowSize = 256;
         readerProperty.initialBitmapCount = 4;
         configureReader(&readerProperty);
-        ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReader, nullptr, &queue.sample,
+        ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReader, sampleDataPool(), &queue.sample,
                                                &queue.activity, nullptr, &readerProperty, recordArea, worker));
         memset(&writerProperty, 0, sizeof(writerProperty));
         writerProperty.windowLimit = -1;
@@ -383,6 +383,8 @@ protected:
         closeWorkerDatabase();
     }
     virtual void configureReader(COMMENDSrReaderServiceReliableReaderProperty *) {}
+    /* The pool of sample buffers the reader is given, whose buffers go with the samples it hands over; none here. */
+    virtual REDAFastBufferPool *sampleDataPool() { return nullptr; }
 
     static REDASequenceNumber unknownSn() { return REDASequenceNumber{-1, 0xFFFFFFFFu}; }
     static REDASequenceNumber sn(int64_t value) { return REDASequenceNumber_fromInt64(value); }

@@ -7,6 +7,7 @@
 #include "SrReaderFixture.h"
 #include "commend/CommendLogI.h"
 #include "mig/RtpsParameter.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
@@ -743,6 +744,41 @@ TEST_F(SrReaderZeroBasedFragmentTest, FragmentNumbersFromZeroAreKeptOnTheWire)
     EXPECT_EQ(2u, out[0].read32(12));
     dataFrag(1, 0, 2, 100, 300);
     EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+}
+
+/* A reader given its sample buffers: a reassembled sample it hands over takes its buffer with it. */
+class SrReaderGivenDataPoolTest : public SrReaderFragmentTest {
+protected:
+    void SetUp() override
+    {
+        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        property.growth.initial = 2;
+        property.growth.maximal = 2;
+        pool = REDAFastBufferPool_new(4096, 8, &property);
+        ASSERT_NE(nullptr, pool);
+        SrReaderFragmentTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SrReaderFragmentTest::TearDown();
+        REDAFastBufferPool_delete(pool);
+    }
+    REDAFastBufferPool *sampleDataPool() override { return pool; }
+    bool allBuffersBack() const { return pool->freeTop + 1 == pool->bufferCount; }
+    REDAFastBufferPool *pool = nullptr;
+};
+
+TEST_F(SrReaderGivenDataPoolTest, AReassembledSampleTooShortToHandOverGivesItsBufferBack)
+{
+    CommendLog log;
+    dataFrag(1, 1, 1, 2, 2); /* whole, but two bytes cannot hold a payload */
+    EXPECT_TRUE(log.contains("available space"));
+    EXPECT_TRUE(queue.delivered.empty());
+    EXPECT_TRUE(allBuffersBack());
+    /* Both buffers are there for the samples that follow. */
+    dataFrag(2, 1, 1, 100, 100);
+    dataFrag(3, 1, 1, 100, 100);
+    EXPECT_EQ((std::vector<int64_t>{2, 3}), queue.delivered);
 }
 
 } // namespace
