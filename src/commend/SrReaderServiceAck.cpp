@@ -595,7 +595,11 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
             REDACursor_finishReadWriteArea(c.remotes.cursor);
         }
     }
-    if (attempted && data.eventEpoch == readerRW->eventEpoch) {
+    /*
+     * A period changed to zero since the event was posted ends it, as a zero period at matching never starts it:
+     * posted again at now, the event would fire without end.
+     */
+    if (attempted && data.eventEpoch == readerRW->eventEpoch && !timeIsZero(&readerRW->nackPeriod)) {
         *newTime = QELEvent_addTimeSaturated(now, &readerRW->nackPeriod);
         *newSnooze = *snooze;
         return 1;

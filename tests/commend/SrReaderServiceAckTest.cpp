@@ -198,6 +198,20 @@ TEST_F(SrReaderAckTest, PeriodicAckStopsWhenTheReaderHasNoRoomAndNothingReserved
     release();
 }
 
+TEST_F(SrReaderAckTest, PeriodicAckEndsWhenTheReadersPeriodIsChangedToZero)
+{
+    heartbeat(1, 3);
+    data(1);
+    sentByReader();
+    /* A zero period at matching posts no periodic ACKNACK; set later, it stops the one posted. */
+    readerProperty.nackPeriod.sec = 0;
+    readerProperty.nackPeriod.frac = 0;
+    ASSERT_TRUE(service->base.setReaderProperty(&service->base, kReader, &readerProperty, worker));
+    clock.advance(2);
+    EXPECT_FALSE(events.fire(&service->ackPeriodicListener.base, clock.now, worker));
+    EXPECT_EQ(0u, events.countOf(&service->ackPeriodicListener.base));
+}
+
 class SrReaderDelayedAnswerTest : public SrReaderAckTest {};
 
 TEST_F(SrReaderDelayedAnswerTest, AnswerDelayedByTheReaderComesFromTheEvent)
