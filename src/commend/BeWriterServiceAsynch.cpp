@@ -551,6 +551,10 @@ int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const QELEventListener *lis
     if (data.livelinessEpoch != rw->livelinessEpoch) {
         return 0;
     }
+    /* A zero period would make the event due again at the time it fired, and run without end. */
+    if (rw->livelinessPeriod.sec == 0 && rw->livelinessPeriod.frac == 0) {
+        return 0;
+    }
     *newTime = QELEvent_addTimeSaturated(time, &rw->livelinessPeriod);
     newSnooze->sec = 0;
     newSnooze->frac = 0;

@@ -378,6 +378,21 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
                                                               &newSnooze, &fire, &fire, &newSnooze, &data, worker));
 }
 
+/* Due again at the time it fired, the event would run without end. */
+TEST_F(BeWriterLivelinessTest, AZeroPeriodEndsTheKeepLivelinessEvent)
+{
+    writerProperty.livelinessPeriod = {0, 0};
+    makeService();
+    makeWriter();
+    COMMENDBeWriterLivelinessEventData data;
+    memset(&data, 0, sizeof(data));
+    data.writer = writer;
+    QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
+    const QELNtpTime fire = {10, 0};
+    EXPECT_EQ(0, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
+                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+}
+
 /* A calendar clock (January 2027) and a period of twenty years: the next assertion lies past the last second. */
 TEST_F(BeWriterLivelinessTest, APeriodPastTheLastRepresentableSecondIsNotDueAgainAtOnce)
 {
