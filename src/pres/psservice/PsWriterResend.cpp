@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "netio/Locator.h"
+#include "osapi/Heap.h"
 #include "osapi/Utility.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
@@ -96,15 +97,69 @@ void psResendDelays(const PRESPsWriterResendState &resend, QELNtpTime *minimum, 
     QELOsapiUtility_getRandomDuration(random, &span);
 }
 
-/* The latest sample to the writer's session-0 protocol writers; false (logged) when a send fails. */
+/* A resend list's locators in one array, as the protocol writers read a listed sample's: in place for a few. */
+class PsResendListedLocators {
+public:
+    PsResendListedLocators() = default;
+    PsResendListedLocators(const PsResendListedLocators &) = delete;
+    PsResendListedLocators &operator=(const PsResendListedLocators &) = delete;
+    ~PsResendListedLocators()
+    {
+        if (array != inPlace_) {
+            QELOsapiHeap_freeArray(array);
+        }
+    }
+    bool copy(const REDAInlineList *list)
+    {
+        const int32_t size = REDAInlineList_getSize(list);
+        if (size > kInPlace) {
+            QELNetioLocator *allocated = nullptr;
+            if (QELOsapiHeap_allocateArray(&allocated, size, QELNetioLocator) == nullptr) {
+                return false;
+            }
+            array = allocated;
+        }
+        for (const REDAInlineListNode *node = REDAInlineList_getFirst(list); node != nullptr && count < size;
+             node = REDAInlineListNode_getNext(node)) {
+            const QELNetioLocator *locator = ((const PRESPsWriterResendLocatorNode *)node)->locator;
+            if (locator != nullptr) {
+                array[count++] = *locator;
+            }
+        }
+        return true;
+    }
+
+    QELNetioLocator *array = inPlace_;
+    int32_t count = 0;
+
+private:
+    static const int32_t kInPlace = 4;
+    QELNetioLocator inPlace_[kInPlace];
+};
+
+/*
+ * The latest sample to the writer's session-0 protocol writers, to the list's locators only when a list is given;
+ * false (logged) when a send fails.
+ */
 bool psResendSend(PRESPsService *self, PRESPsWriter *writer, HUVA_WriterHistory_Sample *sample,
-                  const REDASequenceNumber &sn, REDAWorker *worker)
+                  const REDASequenceNumber &sn, const REDAInlineList *locators, REDAWorker *worker)
 {
+    /* The protocol writers take a sample's destinations from its view, which names them only when told to. */
+    PsResendListedLocators listed;
+    if (locators != nullptr && !listed.copy(locators)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator list");
+        return false;
+    }
     PRESPsWriterSampleView *lent = PRESPsWriterSampleView_lend(self, writer, sample);
     MIGGeneratorSample *view = lent != nullptr ? &lent->sample : nullptr;
     if (view == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "sample");
         return false;
+    }
+    if (locators != nullptr) {
+        lent->destinationLocators = listed.array;
+        lent->destinationLocatorCount = listed.count;
+        view->flagWord |= COMMEND_ANON_WRITER_SAMPLE_HAS_DESTINATIONS;
     }
     bool ok = true;
     const PRESPsWriterEnableState &state = writer->enabled;
@@ -186,7 +241,13 @@ QELBool PRESPsWriter_resend(PRESLocalEndpoint *endpoint, int32_t *failReason, co
             }
             REDAInlineList_init(list);
             psResendSetRemaining(list, sends);
+            /*
+             * The new counter leaves a pending resend for every destination stale: it sends no more, so nothing is
+             * pending for every destination, and the next request for them must post an event of its own rather than
+             * count as already covered.
+             */
             ++resend.counter;
+            resend.pendingCount = 0;
         }
         resend.minimumDelay = *minimumDelay;
         resend.maximumDelay = *maximumDelay;
@@ -282,7 +343,7 @@ int32_t PRESPsService_onWriterResendEvent(const QELEventListener *listener, QELN
                 psResendSetRemaining(data.locators, psResendRemaining(data.locators) - 1);
             }
             REDACursor_clearReadWriteAreaOwner(cursor);
-            sent = psResendSend(self, writer, sample, sample->sn, worker);
+            sent = psResendSend(self, writer, sample, sample->sn, data.locators, worker);
             memset(sample->sendInfo, 0, sizeof(sample->sendInfo));
             PRESWriterHistoryDriver_finish(driver, sample, now, worker);
             if (!sent) {
@@ -297,6 +358,13 @@ int32_t PRESPsService_onWriterResendEvent(const QELEventListener *listener, QELN
         *newTime = PRESPsService_addTimeI(*now, minimum);
         again = true;
     } while (false);
+    /*
+     * The writer's own resend for every destination that stops here with sends still owed leaves none pending: the
+     * next request for every destination must post an event again rather than count as already covered.
+     */
+    if (!again && data.locators == nullptr && data.counter == resend.counter) {
+        resend.pendingCount = 0;
+    }
     REDACursor_finish(cursor);
     if (!again) {
         psResendReturnList(self, data.locators);

@@ -33,14 +33,18 @@ struct PRESPsWriterResendLocatorNode {
     QELNetioLocator *locator; /* the node's own copy, from the locator pool */
 };
 
-/* The resend event's data; the writer and the counter identify a pending event. */
+/*
+ * The resend event's data; the writer, the counter and the list identify a pending event. A resend for every
+ * destination takes the counter the last resend to given locators left: without the list in the identity it would
+ * take over that one's pending event, whose list would then never be sent to nor given back.
+ */
 struct PRESPsWriterResendEvent {
     REDAWeakReference writer;
     int32_t counter;
     int32_t reserved;
     REDAInlineList *locators; /* null: every destination */
 };
-#define PRES_PS_WRITER_RESEND_EVENT_IDENTITY_LENGTH ((int32_t)(sizeof(REDAWeakReference) + sizeof(int32_t)))
+#define PRES_PS_WRITER_RESEND_EVENT_IDENTITY_LENGTH ((int32_t)sizeof(PRESPsWriterResendEvent))
 
 /* A locator array as the resend takes it. */
 struct PRESPsWriterLocatorArray {

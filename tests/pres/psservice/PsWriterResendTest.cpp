@@ -6,6 +6,7 @@
 #include "pres/psservice/PsWriterEventsFixture.h"
 #include "pres/psservice/PsWriterResend.h"
 #include "pres/psservice/PsWriterSends.h"
+#include "support/ManualClock.h"
 #include "writer_history/DriverFixture.h"
 
 namespace {
@@ -142,6 +143,173 @@ TEST_F(PsWriterResendTest, AResendToLocatorsSendsThereTheRequestedNumberOfTimesA
     EXPECT_EQ(7u, PsWriterSends::sends()[0].sn.low);
     /* The writer's own resends for every destination are not touched. */
     EXPECT_EQ(0, writer->resend.pendingCount);
+}
+
+/* The locators an anonymous write was limited to: none when the sample named no destinations. */
+std::vector<std::vector<uint32_t>> g_psResendListedPorts;
+QELBool psResendRecordListed(COMMENDWriterService *, REDASequenceNumber *snOut, const REDAWeakReference *,
+                             const REDASequenceNumber *, const REDASequenceNumber *, MIGGeneratorSample *sample,
+                             int32_t, void *, const void *, REDAWorker *)
+{
+    std::vector<uint32_t> ports;
+    if ((sample->flagWord & COMMEND_ANON_WRITER_SAMPLE_HAS_DESTINATIONS) != 0) {
+        const COMMENDAnonWriterSample *listed = (const COMMENDAnonWriterSample *)sample;
+        for (int32_t i = 0; i < listed->destinationLocatorCount; ++i) {
+            ports.push_back(listed->destinationLocators[i].port);
+        }
+    }
+    g_psResendListedPorts.push_back(ports);
+    snOut->high = 0;
+    snOut->low = 0;
+    return QEL_TRUE;
+}
+
+/* The announcement writer of discovery is anonymous: a resend to given locators goes there and nowhere else. */
+TEST_F(PsWriterResendTest, AnAnonymousResendToLocatorsIsLimitedToThem)
+{
+    const struct {
+        const char *why;
+        int32_t unicastCount;
+        int32_t multicastCount;
+        std::vector<uint32_t> ports;
+    } cases[] = {
+        {"every destination", 0, 0, {}},
+        {"one unicast locator", 1, 0, {7410}},
+        {"unicast first, then multicast", 5, 2, {7410, 7411, 7412, 7413, 7414, 7400, 7401}},
+    };
+    /* A history per case's writer, answering as the fixture's does. */
+    DriverUnderTest histories[sizeof(cases) / sizeof(cases[0])];
+    uint32_t objectId = 0x10c2;
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        const auto &c = cases[k];
+        PRESPsWriter *writer =
+            addWriter(objectId += 0x100, false, [](PRESPsWriterProperty &w) { w.qos.endpointKindFlags = 0x2u; });
+        ASSERT_NE(nullptr, writer) << c.why;
+        ASSERT_NE(0u, writer->head.protocolFlags & 0x2u) << c.why;
+        histories[k].store.table.find_sample = psResendFind;
+        ASSERT_NE(nullptr, histories[k].create()) << c.why;
+        takeHistory(writer, histories[k].driver);
+        g_psResendLatest = &latest;
+        QELNetioLocator unicast[5];
+        QELNetioLocator multicast[2];
+        for (int32_t i = 0; i < 5; ++i) {
+            unicast[i] = locator(7410 + (uint32_t)i);
+        }
+        for (int32_t i = 0; i < 2; ++i) {
+            multicast[i] = locator(7400 + (uint32_t)i);
+        }
+        const PRESPsWriterLocatorArray u = {c.unicastCount, unicast};
+        const PRESPsWriterLocatorArray m = {c.multicastCount, multicast};
+        ASSERT_TRUE(resend(writer, {0, 0}, {1, 0}, 1, &u, &m)) << c.why;
+        /* This writer's event: those of the earlier cases' writers stay pending beside it. */
+        std::vector<PendingEvent> mine;
+        for (const PendingEvent &e : events()) {
+            const REDAWeakReference of = dataOf(e).writer;
+            if (memcmp(&of, &writer->endpointEntity.self, sizeof(of)) == 0) {
+                mine.push_back(e);
+            }
+        }
+        ASSERT_EQ(1u, mine.size()) << c.why;
+        g_psResendListedPorts.clear();
+        const COMMENDWriterServiceWriteFcn real = service->anonw->write;
+        service->anonw->write = psResendRecordListed;
+        fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, mine[0], QELNtpTime{20, 0});
+        service->anonw->write = real;
+        ASSERT_EQ(1u, g_psResendListedPorts.size()) << c.why;
+        EXPECT_EQ(c.ports, g_psResendListedPorts[0]) << c.why;
+    }
+}
+
+/* A resend for every destination after one to given locators shares its counter, not its event. */
+TEST_F(PsWriterResendTest, AResendForEveryDestinationLeavesAPendingResendToLocatorsAlone)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    const QELNetioLocator unicast[1] = {locator(7410)};
+    const PRESPsWriterLocatorArray u = {1, unicast};
+    ASSERT_TRUE(resend(writer, {1, 0}, {1, 0}, 2, &u));
+    ASSERT_TRUE(resend(writer, {1, 0}, {1, 0}, 3));
+    const std::vector<PendingEvent> all = events();
+    ASSERT_EQ(2u, all.size());
+    int32_t directed = 0;
+    for (const PendingEvent &e : all) {
+        const PRESPsWriterResendEvent data = dataOf(e);
+        EXPECT_EQ(1, data.counter);
+        if (data.locators != nullptr) {
+            ++directed;
+            EXPECT_EQ(1, REDAInlineList_getSize(data.locators));
+        }
+    }
+    EXPECT_EQ(1, directed) << "the list stays with its own event";
+    EXPECT_EQ(3, writer->resend.pendingCount);
+}
+
+/*
+ * A pending resend for every destination that stops before its count is sent (a resend to given locators left it
+ * stale, or a send failed and dropped it) leaves nothing pending: a later request for every destination, with the
+ * same window, is owed an event that sends rather than being taken as already pending.
+ */
+TEST_F(PsWriterResendTest, AResendForEveryDestinationThatStoppedEarlyIsPostedAgain)
+{
+    const struct {
+        const char *why;
+        bool directed;
+    } cases[] = {{"a resend to given locators", true}, {"a failed send", false}};
+    uint32_t objectId = 0x1002;
+    /* A history per case's writer, answering as the fixture's does. */
+    DriverUnderTest histories[sizeof(cases) / sizeof(cases[0])];
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(c.why);
+        PRESPsWriter *writer = addWriter(objectId += 0x100, false);
+        ASSERT_NE(nullptr, writer);
+        histories[k].store.table.find_sample = psResendFind;
+        ASSERT_NE(nullptr, histories[k].create());
+        takeHistory(writer, histories[k].driver);
+        g_psResendLatest = &latest;
+        /* This writer's events: those of the earlier cases' writers stay pending beside them. */
+        const auto mine = [&]() {
+            std::vector<PendingEvent> found;
+            for (const PendingEvent &e : events()) {
+                const REDAWeakReference of = dataOf(e).writer;
+                if (memcmp(&of, &writer->endpointEntity.self, sizeof(of)) == 0) {
+                    found.push_back(e);
+                }
+            }
+            return found;
+        };
+        ASSERT_TRUE(resend(writer, {1, 0}, {2, 0}, 3));
+        if (c.directed) {
+            const QELNetioLocator unicast[1] = {locator(7410)};
+            const PRESPsWriterLocatorArray u = {1, unicast};
+            ASSERT_TRUE(resend(writer, {1, 0}, {2, 0}, 1, &u));
+        } else {
+            PsWriterSends failing({service->bew});
+            PsWriterSends::accept() = QEL_FALSE;
+            std::vector<PendingEvent> all = mine();
+            ASSERT_EQ(1u, all.size());
+            ASSERT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], QELNtpTime{5, 0}));
+        }
+        /* The last request is told apart by its time: the service's clock jumps before it. */
+        ManualClock later(1000 + (int32_t)k);
+        QELClock *const clock = service->internalClock;
+        service->internalClock = &later.parent;
+        const QELBool requested = resend(writer, {1, 0}, {2, 0}, 3);
+        service->internalClock = clock;
+        ASSERT_TRUE(requested);
+        std::vector<PendingEvent> posted;
+        for (const PendingEvent &e : mine()) {
+            const PRESPsWriterResendEvent data = dataOf(e);
+            if (data.locators == nullptr && data.counter == writer->resend.counter && e.time.sec == 1000 + (int32_t)k) {
+                posted.push_back(e);
+            }
+        }
+        ASSERT_EQ(1u, posted.size()) << "posted by the last request";
+        PsWriterSends sends({service->bew});
+        EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, posted[0], QELNtpTime{20, 0}));
+        EXPECT_EQ(1u, sends.count(service->bew));
+        EXPECT_EQ(2, writer->resend.pendingCount);
+    }
 }
 
 TEST_F(PsWriterResendTest, TheEventForEveryDestinationSendsWhileCountedAndOnlyForItsOwnCounter)
