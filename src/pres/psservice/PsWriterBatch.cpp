@@ -703,6 +703,22 @@ QELBool PRESPsWriter_writeBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "error serializing batch sample");
                 break;
             }
+            /*
+             * A sample that alone brings its new batch to the batch's limits leaves that batch full: it goes now, as
+             * after a first serialization, not a max_flush_delay later (never, with an infinite one, until the
+             * application writes again). The sample is in the batch: a flush that finds the history full leaves it
+             * waiting there.
+             */
+            int32_t flushReason = PRES_PS_SERVICE_RETCODE_ERROR;
+            if (flushNeeded &&
+                !PRESPsWriter_flushBatchWithCursor(&flushReason, self, writer, cursor, QEL_FALSE, QEL_TRUE, &opened,
+                                                   worker) &&
+                flushReason != kPsBatchTimeout && failReason != nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "error flushing batch");
+                psBatchSetReason(failReason, flushReason);
+                ok = QEL_FALSE;
+                break;
+            }
         }
         psBatchSetReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
     } while (false);

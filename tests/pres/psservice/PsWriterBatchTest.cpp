@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <string>
 #include <vector>
 
 #include "pres/psservice/PsServiceTimers.h"
@@ -713,5 +714,47 @@ TEST_F(PsWriterBatchTest, ASampleNamedByTheKeyHashOfItsInstanceJoinsTheBatchAndA
     ASSERT_EQ(1u, sends.count(service->bew)) << "one batch of the three samples";
     EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
 }
+
+/*
+ * A sample that does not fit the open batch goes into a new one after the flush; when it alone brings that batch to
+ * its limits, the batch is full and goes at once, on either path, rather than a max_flush_delay later (or, with an
+ * infinite one, whenever the application writes again).
+ */
+class PsWriterBatchRetryTest : public PsWriterBatchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PsWriterBatchRetryTest, ARetriedSampleThatFillsItsNewBatchIsSentAtOnce)
+{
+    const bool lockFree = GetParam();
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    QELBool pending = QEL_FALSE;
+    const HUVA_WriterHistory_Sample *open = PRESWriterHistoryDriver_getBatchInProgress(driver, &pending);
+    ASSERT_NE(nullptr, open);
+    /* A message that one sample fills. */
+    driver->property.batchMessagePayloadMax =
+        (int32_t)(open->serializedData[0].length + open->batchSampleInfoData[0].length);
+    TestSample sample = {2, 20};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    ASSERT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, lockFree ? driver : nullptr, &params,
+                                                worker))
+        << std::hex << reason;
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    ASSERT_EQ(2u, sends.count(service->bew)) << "the first batch, then the one the second sample filled";
+    EXPECT_EQ(2u, PsWriterSends::sends()[1].second.low);
+    EXPECT_EQ(nullptr, PRESWriterHistoryDriver_getBatchInProgress(driver, &pending));
+    EXPECT_FALSE(PRESWriterHistoryDriver_isFlushPending(driver));
+    ASSERT_FALSE(g_psBatchPosts.empty());
+    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts.back().time.sec) << "nothing left for the flush event";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PsWriterBatchRetryTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("WithTheCachedDriver") : std::string("UnderTheArea");
+                         });
 
 } // namespace
