@@ -134,6 +134,20 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
     return WRITERHISTORY_RESULT_OK;
 }
 
+/* Whether every session sample of the entry is in the given session. */
+static bool WriterHistoryMemoryEntry_onlyInSession(const WriterHistoryMemoryEntry *entry, int32_t sessionIndex)
+{
+    for (const REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sessionSampleInfos); node != nullptr;
+         node = node->next) {
+        const WriterHistoryMemorySessionSampleInfo *info =
+            WriterHistoryMemoryListNode_record<WriterHistoryMemorySessionSampleInfo>(node);
+        if (info->sample != nullptr && info->sample->sessionIndex != sessionIndex) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /* A session sample both acknowledged and done settles its entries in this session. */
 static QELBool WriterHistoryMemoryPlugin_completeSessionSample(WriterHistoryMemory *history,
                                                                HUVA_WriterHistory_Sample *sample)
@@ -143,13 +157,16 @@ static QELBool WriterHistoryMemoryPlugin_completeSessionSample(WriterHistoryMemo
         --session->notDoneCount;
     }
     QELBool released = QEL_FALSE;
-    if (session->excludedFromCounts) {
-        /* The topic-query session's samples were never among the entries' pending sessions. */
-        return QEL_FALSE;
-    }
     for (int32_t i = 0; i < sample->entryCount; ++i) {
         WriterHistoryMemoryEntry *entry = (WriterHistoryMemoryEntry *)sample->virtualSamples[i];
         if (entry == nullptr || entry->pendingSessionCount <= 0) {
+            continue;
+        }
+        /*
+         * A historical sample offered again to the topic-query session was never among its entry's pending sessions:
+         * only a sample written for a TopicQuery alone, whose entry went to that session only, waits for it.
+         */
+        if (session->excludedFromCounts && !WriterHistoryMemoryEntry_onlyInSession(entry, sample->sessionIndex)) {
             continue;
         }
         --entry->pendingSessionCount;

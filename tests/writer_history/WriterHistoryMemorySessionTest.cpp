@@ -227,6 +227,75 @@ TEST_F(WriterHistoryMemoryTest, HistoricalSampleSharesThePayloadInTheTopicQueryS
     EXPECT_EQ(0, history()->sampleCount);
 }
 
+/*
+ * A sample written for a TopicQuery goes to the topic-query session alone: that session completing it, by a protocol
+ * acknowledgement or as a best-effort sample, lets it leave the history. A stored sample offered again to that session
+ * still waits for the writer's own session.
+ */
+TEST_F(WriterHistoryMemoryTest, ASampleWrittenForATopicQueryLeavesOnceItsSessionCompletesIt)
+{
+    struct Case {
+        const char *name;
+        bool bestEffort;
+    };
+    const Case cases[] = {{"acknowledged", false}, {"completed best effort", true}};
+    for (const Case &c : cases) {
+        property_.sessionCount = 2;
+        property_.reserveTopicQuerySession = 1;
+        ASSERT_EQ(0, create()) << c.name;
+        const int32_t topicQuerySession = 1;
+        int32_t count = 0;
+        HUVA_WriterHistory_Sample *samples[2] = {};
+        int32_t indexes[2] = {};
+        const HUVA_WriterHistory_InstanceHandle handle = key(1);
+        static const int userSample = 1;
+        PRESFilterStatus status = {};
+        HUVA_WriterHistory_RelatedIdentity related;
+        memset(&related, 0, sizeof(related));
+        related.topicQueryGuid.objectId = 7;
+        ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle,
+                                        nullptr, 1, &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, 1, nullptr, &related))
+            << c.name;
+        ASSERT_EQ(1, count) << c.name;
+        ASSERT_EQ(topicQuerySession, indexes[0]) << c.name;
+        const REDASequenceNumber sn = samples[0]->sn;
+        loaned_.push_back(samples[0]);
+        releaseLoans();
+        ASSERT_EQ(1, history()->nonReclaimableSampleCount) << c.name;
+
+        int32_t freed = 0;
+        if (c.bestEffort) {
+            ASSERT_EQ(
+                0, table_->make_sample_reclaimable(table_, &freed, handle_, nullptr, topicQuerySession, &sn, nullptr))
+                << c.name;
+        } else {
+            ASSERT_EQ(0, acknowledgeUpTo(1, &freed, topicQuerySession)) << c.name;
+        }
+        EXPECT_EQ(1, freed) << c.name;
+        EXPECT_EQ(0, history()->nonReclaimableSampleCount) << c.name;
+        EXPECT_EQ(0, history()->sampleCount) << c.name;
+
+        /* Offered again, a sample of the writer's session is not released by the topic-query session. */
+        holdLoans_ = true;
+        ASSERT_EQ(0, add(1)) << c.name;
+        holdLoans_ = false;
+        HUVA_WriterHistory_Sample *historical = nullptr;
+        int32_t index = -1;
+        ASSERT_EQ(0, table_->add_historical_sample(table_, &historical, &index, nullptr, nullptr, handle_, loaned_[0],
+                                                   nullptr, 1, nullptr, nullptr, 0, nullptr))
+            << c.name;
+        const int64_t historicalSn = REDASequenceNumber_toInt64(&historical->sn);
+        loaned_.push_back(historical);
+        releaseLoans();
+        ASSERT_EQ(0, acknowledgeUpTo(historicalSn, nullptr, topicQuerySession)) << c.name;
+        EXPECT_EQ(1, history()->nonReclaimableSampleCount) << c.name;
+        ASSERT_EQ(0, acknowledgeUpTo(1)) << c.name;
+        EXPECT_EQ(0, history()->sampleCount) << c.name;
+        destroy();
+    }
+}
+
 TEST_F(WriterHistoryMemoryTest, FindSampleLoansTheExactSampleOnly)
 {
     ASSERT_EQ(0, create());
