@@ -94,6 +94,12 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
     }
     instance->base.registered = 1;
     WriterHistoryMemoryPlugin_moveInstanceToList(history, instance, &history->aliveInstanceList);
+    if (instance->emptyNode.node.list == &history->emptyUnregisteredInstanceList) {
+        /* Registered again while empty: replaced as the registered instance it now is, not before disposed ones. */
+        REDAInlineList_removeNodeEA(&instance->emptyNode.node);
+        REDAInlineList_addNodeToBackEA(WriterHistoryMemoryPlugin_emptyListOf(history, instance),
+                                       &instance->emptyNode.node);
+    }
     WriterHistoryMemoryPlugin_storeLastSourceTimestamp(history, instance, &timestamp);
     return WRITERHISTORY_RESULT_OK;
 }

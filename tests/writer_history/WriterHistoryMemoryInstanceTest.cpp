@@ -300,3 +300,31 @@ TEST_F(WriterHistoryMemoryTest, PurgeOfTheKeylessInstanceRemovesItsUnacknowledge
     EXPECT_EQ(1, history()->instanceCount);
     EXPECT_EQ(1, history()->sampleCount);
 }
+
+/*
+ * An instance left without samples after it was unregistered, then registered again, is an empty registered instance:
+ * a new instance replaces an empty disposed one before it.
+ */
+TEST_F(WriterHistoryMemoryTest, AnEmptyInstanceRegisteredAgainIsReplacedAfterAnEmptyDisposedOne)
+{
+    property_.maxInstances = 2;
+    property_.replaceEmptyInstances = 1;
+    ASSERT_EQ(0, create());
+    const HUVA_WriterHistory_InstanceHandle again = key(1);
+    const HUVA_WriterHistory_InstanceHandle disposed = key(2);
+    static const int keySample = 1;
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, table_->unregister_instance(table_, handle_, &again, nullptr, nullptr));
+    ASSERT_EQ(0, add(2));
+    ASSERT_EQ(0, add(2, HUVA_WRITER_HISTORY_KIND_DISPOSE));
+    ASSERT_EQ(0, acknowledgeUpTo(3));
+    ASSERT_EQ(0, history()->sampleCount);
+    ASSERT_EQ(2, history()->instanceCount) << "both stay, empty";
+    ASSERT_EQ(0, table_->register_instance(table_, handle_, &again, &keySample, nullptr, nullptr));
+
+    ASSERT_EQ(0, add(3));
+    EXPECT_EQ(1, driver_.replacedInstances);
+    HUVA_WriterHistory_Instance *instance = nullptr;
+    EXPECT_EQ(0, table_->find_instance(table_, &instance, handle_, &again, 1)) << "the registered one stays";
+    EXPECT_EQ(6, table_->find_instance(table_, &instance, handle_, &disposed, 1)) << "the disposed one went";
+}
