@@ -500,6 +500,14 @@ int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HU
     }
     if (changed && history->inMemoryState) {
         WriterHistoryOdbcInstance_moveToFront(&history->aliveInstances, &instance->stateNode);
+        /*
+         * Left without samples while unregistered, it is now an empty instance of its new state: filed as still
+         * unregistered, it would be replaced before every empty disposed or alive one.
+         */
+        if (instance->emptyNode.list == &history->emptyUnregisteredInstances) {
+            REDAInlineList_removeNodeEA(&instance->emptyNode);
+            WriterHistoryOdbc_noteEmptyInstance(history, instance);
+        }
     }
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }

@@ -440,6 +440,33 @@ TEST_P(WriterHistoryOdbcReplaceTest, AnInstanceWhoseSamplesWereGivenUpIsReplaced
     }
 }
 
+/*
+ * An instance restored without samples and unregistered, then registered again, is an empty alive instance: a new
+ * key replaces one of the other empty alive ones, not it as if it were still unregistered.
+ */
+TEST_P(WriterHistoryOdbcReplaceTest, AnEmptyInstanceRegisteredAgainMakesWayAsTheAliveOneItIs)
+{
+    property_.replaceEmptyInstances = 1;
+    attributes_.set("in_memory_state", "1");
+    create();
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, registerKey(octet));
+    }
+    ASSERT_EQ("", sql("UPDATE WI" + std::string(history_->tableSuffix) + " SET registered=0 WHERE " +
+                      (GetParam() == OdbcDatabaseKind::postgres ? "get_byte(instance_key_hash,0)=1"
+                                                                : "unicode(substr(instance_key_hash,1,1))=1")));
+    reopen();
+    ASSERT_TRUE(history_->inMemoryState);
+    ASSERT_EQ(3, history_->instanceCount);
+    ASSERT_EQ(0, registerKey(1));
+    ASSERT_EQ(0, registerKey(4));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    ASSERT_EQ(1u, WriterHistoryOdbcReplaceTest_told().size());
+    EXPECT_NE(1, WriterHistoryOdbcReplaceTest_told()[0]) << "the registered key stays";
+    EXPECT_EQ(3, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReplaceTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
