@@ -385,6 +385,46 @@ QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_
         false, &self->secureEndpointInfo[kVolatileWriterInfo], &self->secureEndpointInfo[kVolatileReaderInfo], worker);
 }
 
+namespace {
+
+/* A new peer's builtin endpoints; the locator-ping destinations only when the channel does not count them yet. */
+bool assertNewParticipantChannels(PRESParticipant *self, int32_t *status, QELBool pending,
+                                  const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *current,
+                                  bool withLocatorPing, REDAWorker *worker)
+{
+    bool failed = false;
+    if (assertSecuredEndpoints(self, status, &failed, pending, remoteGuid, current, worker)) {
+        return !failed;
+    }
+    return assertMetatrafficChannels(self, status, remoteGuid, current, withLocatorPing, worker);
+}
+
+/* The last step's status, or success when no step gave one. */
+QELBool finishChannelStatus(bool ok, int32_t localStatus, int32_t *status)
+{
+    if (ok && localStatus == PRES_PARTICIPANT_RETCODE_ERROR) {
+        localStatus = PRES_PARTICIPANT_RETCODE_OK;
+    }
+    *status = localStatus;
+    return ok ? QEL_TRUE : QEL_FALSE;
+}
+
+} // namespace
+
+QELBool PRESParticipant_assertReauthenticatedRemoteParticipantToBuiltinChannelsI(
+    PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *current,
+    REDAWorker *worker)
+{
+    /*
+     * The switch-over removed the peer's endpoints from every service, so they are made as for a new peer; the
+     * locator-ping channel still counts the peer's locators once from its first authorization, and counted again
+     * they would stay pinged after the peer is gone, its removal taking away one count only.
+     */
+    int32_t localStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+    const bool ok = assertNewParticipantChannels(self, &localStatus, QEL_FALSE, remoteGuid, current, false, worker);
+    return finishChannelStatus(ok, localStatus, status);
+}
+
 QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant *self, int32_t *status,
                                                                  QELBool pending, REDAWorker *worker,
                                                                  const PRESRemoteParticipantProperty *previous,
@@ -392,14 +432,9 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
                                                                  const PRESRemoteParticipantProperty *current)
 {
     int32_t localStatus = PRES_PARTICIPANT_RETCODE_ERROR;
-    bool failed = false;
     bool ok = true;
     if (previous == nullptr) {
-        if (assertSecuredEndpoints(self, &localStatus, &failed, pending, remoteGuid, current, worker)) {
-            ok = !failed;
-        } else {
-            ok = assertMetatrafficChannels(self, &localStatus, remoteGuid, current, true, worker);
-        }
+        ok = assertNewParticipantChannels(self, &localStatus, pending, remoteGuid, current, true, worker);
     } else {
         PRESLocatorQosPolicy before;
         PRESLocatorQosPolicy after;
@@ -413,17 +448,17 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
         const bool metatrafficChanged = PRESLocatorQosPolicy_compare(&previous->metatrafficUnicastLocators,
                                                                      &current->metatrafficUnicastLocators) != 0 ||
                                         PRESLocatorQosPolicy_compare(&before, &after) != 0;
-        if ((defaultChanged || metatrafficChanged) && self->locatorPingChannel != nullptr &&
+        /*
+         * A peer still authenticating has no destinations in the locator-ping channel yet: its authorization adds its
+         * lists then. Updated now, the lists it announces meanwhile would be counted twice and outlive the peer.
+         */
+        if ((defaultChanged || metatrafficChanged) && !pending && self->locatorPingChannel != nullptr &&
             !PRESLocatorPingChannel_assertRemoteParticipant((PRESLocatorPingChannel *)self->locatorPingChannel,
                                                             remoteGuid, current, previous, worker)) {
             channelFailed(QEL_FALSE, localStatus, remoteGuid, "locator ping");
             ok = false;
         } else if (metatrafficChanged) {
-            if (assertSecuredEndpoints(self, &localStatus, &failed, pending, remoteGuid, current, worker)) {
-                ok = !failed;
-            } else {
-                ok = assertMetatrafficChannels(self, &localStatus, remoteGuid, current, false, worker);
-            }
+            ok = assertNewParticipantChannels(self, &localStatus, pending, remoteGuid, current, false, worker);
         }
         /*
          * The peer's endpoints that announced no locators were given its lists when they were asserted: left with
@@ -435,9 +470,5 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
             ok = false;
         }
     }
-    if (ok && localStatus == PRES_PARTICIPANT_RETCODE_ERROR) {
-        localStatus = PRES_PARTICIPANT_RETCODE_OK;
-    }
-    *status = localStatus;
-    return ok ? QEL_TRUE : QEL_FALSE;
+    return finishChannelStatus(ok, localStatus, status);
 }

@@ -36,6 +36,14 @@ QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, P
                                                         REDACursor *cursor, const PRESRemoteParticipantRW *rw);
 
 /*
+ * The switch-over after a re-authentication: the peer's builtin endpoints are made as for a new peer, while the
+ * locator-ping channel keeps the destinations it already counts for the peer.
+ */
+QELBool PRESParticipant_assertReauthenticatedRemoteParticipantToBuiltinChannelsI(
+    PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *current,
+    REDAWorker *worker);
+
+/*
  * Whether a received security message of the kind may be taken: its source prefix must be its writer's and it
  * must have come through its kind's reader. A refusal is logged.
  */

@@ -497,8 +497,12 @@ QELBool PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
         PRESParticipant_finishRemoteParticipantI(cursor);
     }
     int32_t channelStatus = 0;
-    if (!PRESParticipant_assertRemoteParticipantToBuiltinChannels(self, &channelStatus, QEL_FALSE, worker, nullptr,
-                                                                  &remoteGuid, property)) {
+    const QELBool channelsAsserted = reauthentication
+                                         ? PRESParticipant_assertReauthenticatedRemoteParticipantToBuiltinChannelsI(
+                                               self, &channelStatus, &remoteGuid, property, worker)
+                                         : PRESParticipant_assertRemoteParticipantToBuiltinChannels(
+                                               self, &channelStatus, QEL_FALSE, worker, nullptr, &remoteGuid, property);
+    if (!channelsAsserted) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "assert remote participant to builtin channels");
     }
     if (sendTokens && !PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS,

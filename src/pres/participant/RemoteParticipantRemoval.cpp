@@ -85,6 +85,7 @@ bool removeRemoteParticipantEA(PRESParticipant *self, int32_t *status, const MIG
         return false;
     }
     bool ok = false;
+    bool pinged = false;
     RemovedParticipantLocators lists;
     PRESRemoteParticipantRW *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
@@ -97,12 +98,21 @@ bool removeRemoteParticipantEA(PRESParticipant *self, int32_t *status, const MIG
         lists.metatrafficUnicast = rw->metatrafficUnicastLocators;
         lists.defaultMulticast = rw->defaultMulticastLocators;
         lists.defaultUnicast = rw->defaultUnicastLocators;
+        /*
+         * The locator-ping channel counts a peer's lists from the time it is let in, unauthenticated or authorized;
+         * one still authenticating has none counted there, and taking its lists away would take the count of
+         * another peer announcing the same locator (the domain's multicast one), which then goes unpinged.
+         */
+        pinged = !PRESParticipant_isSecurityEnabled(self) ||
+                 rw->security.state == PRES_REMOTE_SECURITY_UNAUTHENTICATED_ALLOWED ||
+                 rw->security.state == PRES_REMOTE_SECURITY_AUTHORIZED;
         REDACursor_finishReadWriteArea(cursor);
         ok = true;
     }
-    if (ok && !PRESParticipant_removeRemoteParticipantFromBuiltinChannels(
-                  self, prefix, &lists.metatrafficMulticast, &lists.metatrafficUnicast, &lists.defaultMulticast,
-                  &lists.defaultUnicast, worker)) {
+    if (ok &&
+        !PRESParticipant_removeRemoteParticipantFromBuiltinChannels(
+            self, prefix, pinged ? &lists.metatrafficMulticast : nullptr, pinged ? &lists.metatrafficUnicast : nullptr,
+            pinged ? &lists.defaultMulticast : nullptr, pinged ? &lists.defaultUnicast : nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "remove remote participant from builtin channels");
         ok = false;
     }

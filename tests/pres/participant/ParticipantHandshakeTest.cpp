@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "ParticipantFixture.h"
 #include "SecurityPeer.h"
+#include "pres/participant/LocatorPingChannel.h"
 
 namespace {
 
@@ -71,6 +73,11 @@ protected:
     void authorizeA(int *token)
     {
         discover(*b, kHandshakeA, worker);
+        answerHandshakeOfA(token);
+    }
+    /* A's request and final message reach B, which answers A's handshake to the end. */
+    void answerHandshakeOfA(int *token)
+    {
         ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
         dispatch(*b, request.received, request.header, 1, token);
         ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
@@ -488,4 +495,141 @@ TEST_F(HandshakeTest, AReauthenticationThatTimesOutKeepsTheCurrentAuthorization)
     ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
     EXPECT_EQ(7, rw.security.state);
     EXPECT_EQ(2, rw.pendingSecurity.state);
+}
+
+namespace {
+
+using DestinationCounts = std::vector<std::pair<uint32_t, int32_t>>;
+
+/* A locator-ping channel of B's participant, with one local locator, whose destination counts a test reads. */
+struct PingChannelOf {
+    PingChannelOf(SecurityPeer &peer, REDAWorker *worker) : peer(peer), worker(worker)
+    {
+        memset(&channel, 0, sizeof(channel));
+        channel.participant = peer.participant;
+        channel.guid = peer.participant->guid;
+        channel.facade = &peer.facade;
+        channel.property.serviceId = SecurityPeer::kServiceId;
+        /* between the table area the assertion holds and the record areas */
+        groupArea = REDADatabase_createExclusiveArea(peer.database, 25, worker);
+        channel.groupExclusiveArea = groupArea;
+        QELNetioDestinationList_init(&channel.destinationList, groupArea);
+        peer.participant->locatorPingChannel = &channel;
+        PRESLocatorQosPolicy &local = peer.participant->property.metatrafficUnicastLocators;
+        local.count = 1;
+        local.locator[0].kind = 1;
+        local.locator[0].port = 7400u;
+    }
+    ~PingChannelOf()
+    {
+        peer.participant->locatorPingChannel = nullptr;
+        QELNetioDestinationList_finalize(&channel.destinationList);
+        REDADatabase_releaseExclusiveArea(peer.database, groupArea, worker);
+    }
+    /* {port, use count} of every destination, in port order */
+    DestinationCounts useCounts() const
+    {
+        DestinationCounts counts;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&channel.destinationList.list.list); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            const QELNetioLocatorInlineListNode *destination = (const QELNetioLocatorInlineListNode *)node;
+            counts.push_back({destination->locator.port, destination->useCount});
+        }
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    }
+
+    SecurityPeer &peer;
+    REDAWorker *worker;
+    PRESLocatorPingChannel channel;
+    REDAExclusiveArea *groupArea = nullptr;
+};
+
+/* A secured peer's announcement with one metatraffic and one default unicast locator and the domain's multicast one. */
+void announceWithLocators(SecurityPeer &to, const MIGRtpsGuidPrefix &remote, uint32_t metatrafficPort,
+                          uint32_t defaultPort, REDAWorker *worker)
+{
+    PRESRemoteParticipantProperty announced;
+    initializeAnnouncement(&announced, true);
+    const struct {
+        PRESLocatorQosPolicy *list;
+        uint32_t port;
+    } lists[] = {{&announced.metatrafficUnicastLocators, metatrafficPort},
+                 {&announced.defaultUnicastLocators, defaultPort}};
+    for (const auto &entry : lists) {
+        entry.list->count = 1;
+        entry.list->locator[0].kind = 1;
+        entry.list->locator[0].port = entry.port;
+    }
+    announced.metatrafficMulticastLocators.count = 1;
+    announced.metatrafficMulticastLocators.locator[0].kind = 1;
+    announced.metatrafficMulticastLocators.locator[0].address[0] = 239;
+    announced.metatrafficMulticastLocators.locator[0].port = 7401u;
+    PRESRemoteParticipantProperty out;
+    const MIGRtpsGuid guid = {remote, 0x1C1u};
+    int32_t status = 0;
+    PRESParticipant_assertRemoteParticipant(to.participant, &status, &out, nullptr, nullptr, nullptr, nullptr,
+                                            &announced, &guid, &announced, worker);
+}
+
+} // namespace
+
+TEST_F(HandshakeTest, APeerIsCountedOnceAmongThePingDestinationsAndLeavesNoneBehind)
+{
+    /* B pings the peers it knows: each authorized peer's locators once, until it leaves */
+    const struct {
+        const char *name;
+        bool movesWhileAuthenticating; /* announced again with another metatraffic locator before its handshake */
+        bool reauthenticates;
+    } cases[] = {
+        {"reauthenticated", false, true},
+        {"moved while authenticating", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PingChannelOf pings(*b, worker);
+        announceWithLocators(*b, kHandshakeA, 7410u, 7411u, worker);
+        if (c.movesWhileAuthenticating) {
+            announceWithLocators(*b, kHandshakeA, 7420u, 7411u, worker);
+        }
+        int token = 0;
+        answerHandshakeOfA(&token);
+        ASSERT_EQ(7, b->stateOf(kHandshakeA));
+        DestinationCounts once = {{c.movesWhileAuthenticating ? 7420u : 7410u, 1}, {7401u, 1}, {7411u, 1}};
+        std::sort(once.begin(), once.end());
+        EXPECT_EQ(once, pings.useCounts());
+
+        if (c.reauthenticates) {
+            b->suite.preAuthenticationResult = PRES_SECURITY_VALIDATION_OK;
+            ForgedMessage authRequest(kHandshakeA, kHandshakeA, 0x000201C4u, 3);
+            dispatch(*b, authRequest.received, authRequest.header, 6, &token);
+            ASSERT_EQ(7, b->stateOf(kHandshakeA));
+            EXPECT_EQ(once, pings.useCounts());
+        }
+
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_removeRemoteParticipant(b->participant, &status, &kHandshakeA, worker));
+        EXPECT_TRUE(pings.useCounts().empty());
+    }
+}
+
+TEST_F(HandshakeTest, APeerRemovedWhileAuthenticatingLeavesTheDestinationsItSharesWithOthers)
+{
+    /* A is authorized and pinged; C, announcing the same multicast locator, never got that far */
+    PingChannelOf pings(*b, worker);
+    announceWithLocators(*b, kHandshakeA, 7410u, 7411u, worker);
+    int token = 0;
+    answerHandshakeOfA(&token);
+    ASSERT_EQ(7, b->stateOf(kHandshakeA));
+    const DestinationCounts ofA = {{7401u, 1}, {7410u, 1}, {7411u, 1}};
+    ASSERT_EQ(ofA, pings.useCounts());
+
+    announceWithLocators(*b, kHandshakeC, 7430u, 7431u, worker);
+    ASSERT_EQ(PRES_REMOTE_SECURITY_HANDSHAKE, b->stateOf(kHandshakeC));
+    EXPECT_EQ(ofA, pings.useCounts());
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_removeRemoteParticipantWithEndpoints(b->participant, &status, &kHandshakeC, worker));
+    EXPECT_EQ(ofA, pings.useCounts());
 }
