@@ -8,6 +8,7 @@
 #include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceMatchSecurity.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
@@ -511,10 +512,18 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
 {
     PRESPsService *self = (PRESPsService *)service;
     psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
+    /*
+     * Tokens that came before their remote endpoint was discovered are kept for this endpoint; that remote endpoint
+     * may never come, so they go with the endpoint rather than stay in the table holding their messages.
+     */
+    if (entity != nullptr && PRESPsService_getEndpointKindI(entity->guid.objectId) != 0 &&
+        PRESParticipant_isSecurityEnabled(self->participant)) {
+        PRESPsService_removeLocalEndpointPendingMatches(self, entity->guid.objectId, nullptr, worker);
+    }
     if (!PRESPsService_enterTableEAI(self, worker)) {
         return QEL_FALSE;
     }
-    PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
     PRESPsGroupEntity *group =
         entity != nullptr && entity->group != nullptr ? entity->group : (PRESPsGroupEntity *)groupHead;
     const int32_t kind = entity != nullptr ? PRESPsService_getEndpointKindI(entity->guid.objectId) : 0;

@@ -248,6 +248,65 @@ TEST_F(PsServiceSecureMatchTest, RemovingAnEndpointRemovesItsPendingRecordsAndNo
     EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING));
 }
 
+/*
+ * Tokens kept for a local endpoint whose remote peer was never discovered belong to that endpoint: they go with it,
+ * not when the remote endpoint that may never come is removed, nor with the participant.
+ */
+TEST_F(PsServiceSecureMatchTest, DestroyingALocalEndpointGivesBackTheTokensKeptForIt)
+{
+    const struct {
+        const char *name;
+        int32_t groupKind;
+        uint32_t objectId;
+        uint32_t remote;
+        int32_t pendingTable;
+    } cases[] = {
+        {"writer", 0x08, 0x00001102u, 0x207u, PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING},
+        {"reader", 0x09, 0x00001107u, 0x302u, PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING},
+    };
+    suite.returnEndpointAttributes = [](PRESParticipant *, void *, int32_t) -> QELBool { return QEL_TRUE; };
+    for (const bool withTheGroupsOthers : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(withTheGroupsOthers ? "every endpoint of the group destroyed" : "the endpoint destroyed");
+            int32_t status = 0;
+            PRESPsGroupEntity *group =
+                PRESPsService_createGroup(service, &status, 0, c.groupKind, nullptr, nullptr, 0, nullptr, worker);
+            ASSERT_NE(nullptr, group) << c.name;
+            PRESPsWriterProperty writer;
+            PRESPsReaderProperty reader;
+            memset(&writer, 0, sizeof(writer));
+            memset(&reader, 0, sizeof(reader));
+            for (auto *q : {&writer.qos.liveliness, &reader.qos.liveliness}) {
+                q->lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+                q->assertions_per_lease_duration = 1;
+            }
+            writer.qos.reliability.kind = reader.qos.reliability.kind = 1;
+            writer.qos.history.depth = reader.qos.history.depth = 1;
+            const PRESPsServiceLocalEndpointArguments args = {REDA_WEAK_REFERENCE_INITIALIZER,
+                                                              c.groupKind == 0x08 ? (const void *)&writer : &reader,
+                                                              nullptr, 0, nullptr};
+            PRESLocalEndpoint *endpoint = PRESPsService_createLocalEndpoint(
+                &service->table, &status, (int32_t)c.objectId, &group->head, nullptr, &typePlugin, &args, worker);
+            ASSERT_NE(nullptr, endpoint) << c.name;
+            const int32_t samples = forwarder.liveSamples;
+            receive(tokens(7, ownGuid(c.remote), ownGuid(c.objectId)));
+            ASSERT_EQ(1, records(c.pendingTable)) << c.name;
+
+            if (withTheGroupsOthers) {
+                EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, group, worker)) << c.name;
+            } else {
+                EXPECT_TRUE(
+                    PRESPsService_destroyLocalEndpoint(&service->table, &status, &group->head, endpoint, worker))
+                    << c.name;
+            }
+            EXPECT_EQ(0, records(c.pendingTable)) << c.name;
+            /* The removed record gives its message back when the database's clean-up finalizes it. */
+            REDADatabase_cleanup(database, nullptr, worker);
+            EXPECT_EQ(samples, forwarder.liveSamples) << c.name;
+            EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, group, worker)) << c.name;
+        }
+}
+
 TEST_F(PsServiceSecureMatchTest, TokensForAnEndpointThatIsGoneAreDropped)
 {
     PsSecLogCapture log;
