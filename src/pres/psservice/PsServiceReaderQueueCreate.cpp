@@ -437,6 +437,8 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         /* The subscriber's scope decides, not the queue's own effective one: the list is the subscriber's now. */
         if (collator != nullptr) {
             PRESCstReaderCollator_handOverVirtualWriterList(collator);
+        } else {
+            PRESPsReaderQueue_handOverVirtualWriterList((PRESPsReaderQueue *)queue);
         }
         subscriber->virtualWriterList = list;
         subscriber->groupEntity.virtualWriterList = list;

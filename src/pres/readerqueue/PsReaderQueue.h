@@ -76,8 +76,8 @@ struct PRESPsReaderQueueProperty {
         QELBool orderedAccess;
     } presentation;
     QELNtpTime deadline;
-    int32_t ownershipKind;      /* 1 exclusive */
-    QELBool virtualOwnership;   /* samples of the owner's virtual writer enter through any of its writers */
+    int32_t ownershipKind;    /* 1 exclusive */
+    QELBool virtualOwnership; /* samples of the owner's virtual writer enter through any of its writers */
     struct {
         int32_t kind; /* 1 by source timestamp */
         int32_t scope;
@@ -370,7 +370,7 @@ struct PRESPsReaderQueue {
     PRESPsReaderQueueNotAliveSample notAliveSample;
     QELNtpTime notAliveExpirationTime;
     QELNtpTime lastSampleTime;
-    QELNtpTime lastAdmittedTime; /* the time-based filter's reference; zero: none yet */
+    QELNtpTime lastAdmittedTime;                /* the time-based filter's reference; zero: none yet */
     PRESReaderQueueAdmittedSample lastAdmitted; /* set with lastAdmittedTime */
     QELNtpTime stateChangeTime;
     QELNtpTime lastSourceTimestamp;
@@ -386,6 +386,8 @@ struct PRESPsReaderQueue {
     QELClock *participantClock;
     PRESReaderQueueSampleInfoInitializer sampleInfoInitializer; /* all null when none was given */
     PRESReaderQueueVirtualWriterList *virtualWriterList;
+    /* The queue made the list and no subscriber took it over: it goes with the queue whatever the access scope. */
+    QELBool ownsVirtualWriterList;
     PRESReaderQueueVirtualReader *virtualReader;
     int32_t maxBatchSampleCount;
     QELBool hasListener;
@@ -723,6 +725,8 @@ REDAInlineListNode *PRESPsReaderQueue_getRemoteWriterQueueNode(void *matchingRec
 PRESReaderQueueNodeWithOwner *PRESPsReaderQueue_getTopicQueryNode(PRESPsReaderQueue *self);
 PRESPsReaderQueue *PRESPsReaderQueue_getRemoteWriterQueueOwner(const PRESPsReaderQueueRemoteWriterQueue *writer);
 PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_getVirtualWriterList(const PRESPsReaderQueue *self);
+/* The list the queue made, now its subscriber's: the queue no longer deletes it. */
+PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_handOverVirtualWriterList(PRESPsReaderQueue *self);
 REDAInlineList *PRESPsReaderQueue_getRemoteWriterQueueList(PRESPsReaderQueue *self);
 REDAInlineListNode *PRESPsReaderQueue_getNotificationList(PRESPsReaderQueue *self);
 void *PRESPsReaderQueue_identity(void *value);

@@ -176,6 +176,7 @@ QELBool PRESPsReaderQueue_createVirtualState(PRESPsReaderQueue *self, PRESReader
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "virtualWriterList");
             return QEL_FALSE;
         }
+        self->ownsVirtualWriterList = QEL_TRUE;
     }
     PRESPsReaderQueue_useVirtualWriterList(self);
     PRESReaderQueueVirtualReaderProperty readerProperty = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
@@ -379,7 +380,12 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
         if (self->virtualReader != nullptr) {
             PRESReaderQueueVirtualWriterList_removeVirtualReader(self->virtualWriterList, self->virtualReader);
         }
-        if (self->property.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP) {
+        /*
+         * Under GROUP access the list is the subscriber's, unless the queue made it and nobody took it over: a
+         * TopicQuery's queue makes one of its own that no subscriber ever takes.
+         */
+        if (self->property.presentation.accessScope < PRES_READER_QUEUE_ACCESS_SCOPE_GROUP ||
+            self->ownsVirtualWriterList) {
             PRESReaderQueueVirtualWriterList_delete(self->virtualWriterList);
         }
     }

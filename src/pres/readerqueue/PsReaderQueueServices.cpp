@@ -29,6 +29,12 @@ PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_getVirtualWriterList(const P
     return self->virtualWriterList;
 }
 
+PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_handOverVirtualWriterList(PRESPsReaderQueue *self)
+{
+    self->ownsVirtualWriterList = QEL_FALSE;
+    return self->virtualWriterList;
+}
+
 REDAInlineList *PRESPsReaderQueue_getRemoteWriterQueueList(PRESPsReaderQueue *self)
 {
     return &self->remoteWriterQueues;

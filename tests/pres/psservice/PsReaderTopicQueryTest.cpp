@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "support/HeldMemory.h"
 
 namespace {
 
@@ -330,6 +331,43 @@ TEST_F(PsReaderTopicQueryTest, AReaderBeingDestroyedEnablesNoQuery)
     r->endpointEntity.state = 0;
     REDACursor_finishReadWriteArea(cursor);
     REDACursor_finish(cursor);
+}
+
+/*
+ * Under GROUP access the subscriber's readers share one virtual writer list, but a TopicQuery's queue makes a list of
+ * its own that no subscriber takes over: it must go with the queue, or every query of a keyless reader leaves its
+ * list behind. The first reader's own list stays the subscriber's until the subscriber goes.
+ */
+TEST_F(PsReaderTopicQueryTest, AGroupScopedKeylessReadersQueriesGiveTheirListsBack)
+{
+    if (!kHeldMemoryHeapCounted) {
+        GTEST_SKIP() << "the heap is counted exactly only under a sanitizer";
+    }
+    PRESPsReaderGroupProperty groupScope;
+    memset(&groupScope, 0, sizeof(groupScope));
+    groupScope.autoenableCreatedEntities = 1;
+    groupScope.presentation.access_scope = 2;
+    int32_t status = 0;
+    subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, &groupScope, nullptr, 0, tableArea, worker);
+    ASSERT_NE(nullptr, subscriber);
+    groups.push_back(subscriber);
+    ASSERT_TRUE(PRESPsService_enableGroup(service, &status, subscriber, worker));
+    long held[4] = {};
+    for (int round = 0; round < 4; ++round) {
+        PRESPsReader *r = readerWith(0x2004u + 0x100u * (uint32_t)round, {1});
+        ASSERT_NE(nullptr, r);
+        ASSERT_TRUE(enable(&r->head));
+        ASSERT_NE(nullptr, query(r, 0)->queue);
+        ASSERT_TRUE(remove(r, query(r, 0)));
+        readers.clear();
+        endpoints.clear();
+        ASSERT_TRUE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &subscriber->head,
+                                                       &r->endpointEntity.head, worker));
+        REDADatabase_cleanup(database, nullptr, worker);
+        held[round] = HeldMemory_heapBytes();
+    }
+    /* A list with its allocators is tens of kilobytes; what else a round leaves is a few bytes of bookkeeping. */
+    EXPECT_LT(held[3] - held[1], 2048) << held[1] << " then " << held[2] << " then " << held[3];
 }
 
 } // namespace
