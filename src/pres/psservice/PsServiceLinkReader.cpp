@@ -235,6 +235,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
         const bool protectedWriter = (ro->securityInfo.endpointAttributes & 0x18u) != 0;
         if (!PRESPsService_assertMatchSecurity(self, &entity->security, protectedWriter ? QEL_TRUE : QEL_FALSE, &key, i,
                                                match, worker)) {
+            /* Not linked: the next change of either side that finds the channel compatible links it as new. */
+            match->matched = 0;
             REDACursor_finishReadWriteArea(link.matchCursor);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "process match security");
             continue;

@@ -428,6 +428,8 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
     const int32_t sessionCount = writer->enabled.channelEntryCount > 0 ? writer->enabled.channelEntryCount : 1;
     if (!PRESPsService_assertMatchSecurity(self, &entity->security, protectedPair ? QEL_TRUE : QEL_FALSE, &key,
                                            sessionCount, match, worker)) {
+        /* Not linked: the next change of either side that finds the pair compatible begins it as a new match. */
+        match->matched = QEL_FALSE;
         REDACursor_finishReadWriteArea(link.matchCursor);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "process match security");
         return PS_PAIR_NEXT;

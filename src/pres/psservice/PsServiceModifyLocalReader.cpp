@@ -284,6 +284,13 @@ PsLrmResult psLrmWriter(PsLrmScope &s, const PsLrmReader &r, const PRESPsService
         if (compatible) {
             bool skipped = false;
             result = psLrmBegin(s, r, guid, key, i, ro, live, match, &outcome, &skipped);
+            if (skipped) {
+                /*
+                 * Its security refused, the channel is not linked: left marked matched, the next change would link
+                 * it as one matched before and never report the pair new.
+                 */
+                match->matched = wasCompatible ? 1 : 0;
+            }
             if (result == PS_LRM_NEXT && !skipped && match->counted) {
                 outcome.report = true;
             }

@@ -223,6 +223,11 @@ bool PRESPsService_beginOrUpdateWriterMatchI(PRESPsServiceWriterMatchChange *cha
         if (!PRESPsService_assertMatchSecurity(change->self, &change->writer->head.entity->security,
                                                protectedPair ? QEL_TRUE : QEL_FALSE, &change->matchKey, channelCount,
                                                match, change->worker)) {
+            /*
+             * The match did not begin: left marked compatible, the next change would take it for an update, assert
+             * its channels and never set it active nor report it.
+             */
+            match->matched = change->wasCompatible ? QEL_TRUE : QEL_FALSE;
             PRESPsService_releaseWriterMatchAreasI(change);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "process match security");
             return true;

@@ -392,6 +392,11 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                                                            protectedWriter ? QEL_TRUE : QEL_FALSE, &key, e, match,
                                                            worker)) {
                         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "process match security");
+                        /*
+                         * The session is not linked: left marked matched, the next change would link it as one
+                         * matched before, never report the pair new, and its removal would report it gone.
+                         */
+                        match->matched = wasThisMatched ? 1 : 0;
                         skip = true;
                     }
                 }

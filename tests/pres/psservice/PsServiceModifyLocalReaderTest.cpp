@@ -449,3 +449,38 @@ TEST_F(PsServiceModifyLocalReaderTest, AGoneRemoteWriterIsPassedOver)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A reader whose change would begin its pair while the security registration is refused leaves the pair unlinked:
+ * its next change begins and reports it, and the pair's removal takes the count it gave back down.
+ */
+TEST_F(PsServiceModifyLocalReaderTest, APairWhoseSecurityWasRefusedBeginsAtTheNextChange)
+{
+    linkedReader();
+    setPartition("B");
+    readerChanged();
+    ASSERT_EQ(0, reader->subscriptionMatched.currentCount);
+    setPartition(nullptr);
+    /* A crypto plug-in while the participant's security is off: every registration is refused. */
+    const PRESCryptoPlugin refusing = {};
+    participant->cryptoPlugin = &refusing;
+    PsLrmLogCapture log;
+    readerChanged();
+    participant->cryptoPlugin = nullptr;
+    EXPECT_TRUE(log.contains("process match security")) << log.output();
+    EXPECT_TRUE(calls("reliable reader").empty());
+    EXPECT_EQ(0, reader->subscriptionMatched.currentCount);
+
+    readerChanged();
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    EXPECT_EQ(1u, psLrmCount(log.output(), "reader liveliness change to NEW ACTIVE\n")) << log.output();
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, linkedCount());
+    const QELNtpTime now = {5, 0};
+    ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &remote, &now, 1, worker));
+    EXPECT_EQ(0, reader->subscriptionMatched.currentCount);
+}
+
+} // namespace

@@ -836,3 +836,52 @@ TEST_F(PsServiceModifyWriterMatchTest, AReaderWhoseSqlFilterChangesKeepsOneCompi
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A match whose security registration is refused, when it is first linked or when a change of its reader would begin
+ * it, did not begin: the next change of the reader that finds the pair compatible begins it and reports it.
+ */
+class PsServiceModifyWriterMatchRefusedTest : public PsServiceModifyWriterMatchTest,
+                                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PsServiceModifyWriterMatchRefusedTest, AMatchWhoseSecurityWasRefusedBeginsAtTheNextChange)
+{
+    const bool refusedAtLink = GetParam();
+    PRESPsWriter *w = writer(0x102, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, true);
+    /* A crypto plug-in while the participant's security is off: every registration is refused. */
+    const PRESCryptoPlugin refusing = {};
+    if (!refusedAtLink) {
+        setReaderPartition(ref, "B");
+    }
+    participant->cryptoPlugin = refusedAtLink ? &refusing : nullptr;
+    PsModLogCapture log;
+    ASSERT_TRUE(link());
+    if (!refusedAtLink) {
+        setReaderPartition(ref, nullptr);
+        participant->cryptoPlugin = &refusing;
+        readerChanged(ref, remote.objectId);
+    }
+    participant->cryptoPlugin = nullptr;
+    EXPECT_TRUE(log.contains("process match security")) << log.output();
+    EXPECT_TRUE(calls("reliable writer").empty());
+    EXPECT_EQ(0, w->publicationMatched.currentCount);
+
+    readerChanged(ref, remote.objectId);
+    const PRESPsServiceMatchRW rw = record(remote, 0x102);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ(1, rw.counted);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_EQ(1u, psModCount(log.output(), "writer liveliness change to NEW_ACTIVE\n")) << log.output();
+    EXPECT_EQ(1, w->publicationMatched.currentCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedWhen, PsServiceModifyWriterMatchRefusedTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "AtTheLink" : "AtAChange");
+                         });
+
+} // namespace

@@ -443,3 +443,55 @@ TEST_F(PsServiceRemoteWriterModifyTest, APairBeingRemovedIsPassedOverAndTheNextR
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * A pair whose security registration is refused, when it is first linked or when a change of its writer would link
+ * it, is not linked: the next change that finds it compatible links and reports it, and its removal takes the count
+ * it gave back down.
+ */
+class PsServiceRemoteWriterModifyRefusedTest : public PsServiceRemoteWriterModifyTest,
+                                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PsServiceRemoteWriterModifyRefusedTest, APairWhoseSecurityWasRefusedIsLinkedAndReportedAtTheNextChange)
+{
+    const bool refusedAtLink = GetParam();
+    /* A crypto plug-in while the participant's security is off: every registration is refused. */
+    const PRESCryptoPlugin refusing = {};
+    participant->cryptoPlugin = refusedAtLink ? &refusing : nullptr;
+    PRESPsReader *r = addReader(0x107, true, 0, &readerRef);
+    if (!refusedAtLink) {
+        r->qos.durability = {2, 0};
+    }
+    writerRef = addRemoteWriter(remote, true, 1);
+    writerRO()->productVersion.major = 6;
+    ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu> log;
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    if (!refusedAtLink) {
+        r->qos.durability = {0, 0};
+        participant->cryptoPlugin = &refusing;
+        ASSERT_TRUE(modify());
+    }
+    participant->cryptoPlugin = nullptr;
+    EXPECT_TRUE(log.contains("process match security")) << log.output();
+    EXPECT_TRUE(calls("reliable reader").empty());
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+
+    ASSERT_TRUE(modify());
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_TRUE(log.contains("reader liveliness change to NEW ACTIVE\n")) << log.output();
+    EXPECT_EQ(1, linkedCount());
+
+    const QELNtpTime now = {5, 0};
+    ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &remote, &now, 1, worker));
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedWhen, PsServiceRemoteWriterModifyRefusedTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "AtTheLink" : "AtAChange");
+                         });
+
+} // namespace
