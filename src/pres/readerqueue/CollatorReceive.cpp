@@ -7,6 +7,7 @@
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReceivedBatchI.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
@@ -418,6 +419,9 @@ QELBool PRESCstReaderCollator_newData(
                     p.maxSamplesPerRemoteWriter);
         }
         goto done;
+    }
+    if (r.isBatch) {
+        n = PRESReaderQueue_getBatchSampleCount(&received->sample);
     }
     savedWriterCount = writer->sampleCount;
     savedQueueCount = self->remoteWriterSampleCount;

@@ -268,8 +268,9 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     if (previous == nullptr) {
         sample->sn = batch->firstSn;
     } else {
-        int64_t next = REDASequenceNumber_toInt64(&previous->sn) + (int64_t)offset;
-        sample->sn = REDASequenceNumber_fromInt64(next);
+        /* Added unsigned: numbers a writer sends near the 64-bit end wrap, as an increment does, and never overflow. */
+        const uint64_t next = (uint64_t)REDASequenceNumber_toInt64(&previous->sn) + offset;
+        sample->sn = REDASequenceNumber_fromInt64((int64_t)next);
     }
     sample->virtualSn = sample->sn;
     sample->virtualWriterGuid =

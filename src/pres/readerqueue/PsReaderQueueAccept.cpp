@@ -6,6 +6,7 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReceivedBatchI.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -207,6 +208,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                     p.maxSamplesPerRemoteWriter);
         }
         goto done;
+    }
+    if (isBatch) {
+        n = PRESReaderQueue_getBatchSampleCount(&received->sample);
     }
     savedWriterCount = writer->sampleCount;
     savedQueueCount = self->remoteWriterSampleCount;

@@ -654,9 +654,9 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
     if (previous == nullptr) {
         sample->writerSn = received->sample.secondSn;
     } else {
-        sample->writerSn = previous->writerSn;
-        sample->writerSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&previous->writerSn) +
-                                                        static_cast<int64_t>(offset));
+        /* Added unsigned: numbers a writer sends near the 64-bit end wrap, as an increment does, and never overflow. */
+        sample->writerSn = REDASequenceNumber_fromInt64(
+            static_cast<int64_t>(static_cast<uint64_t>(REDASequenceNumber_toInt64(&previous->writerSn)) + offset));
     }
     sample->originalVirtualWriterGuid = entry->virtualWriterGuid;
     sample->virtualSn = sample->writerSn;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -161,6 +163,30 @@ TEST(PRESCstReaderCollatorReceive, AFullQueueKeepsTheLastSamplesOrRefusesWithKee
             EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES, out.rejectedReason);
             EXPECT_EQ(std::vector<int>({1, 2}), bench.polledKeys());
         }
+        EXPECT_EQ(2, bench.collator->cachedSampleCount);
+        EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
+    }
+}
+
+/*
+ * A batch counts as no more samples than its information block has records for, whatever count it announces: a full
+ * KEEP_ALL queue refuses it for the samples it carries.
+ */
+TEST(PRESCstReaderCollatorReceive, AFullQueueRefusesABatchForTheSamplesItCarries)
+{
+    for (const int32_t announced : {2, 0x7FFFFFFF}) {
+        SCOPED_TRACE(announced);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 1, 2));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_TRUE(bench.receive(writer, bench.data(1, 1)).result);
+        ASSERT_TRUE(bench.receive(writer, bench.data(2, 2)).result);
+        CollatorReceiveBatch batch({3, 4});
+        const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(3, announced));
+        EXPECT_FALSE(out.result);
+        EXPECT_EQ(2, out.rejectedCount);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES, out.rejectedReason);
+        EXPECT_EQ(std::vector<int>({1, 2}), bench.polledKeys());
         EXPECT_EQ(2, bench.collator->cachedSampleCount);
         EXPECT_EQ(2, bench.collator->remoteWriterSampleCount);
     }
@@ -707,6 +733,36 @@ TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChang
     EXPECT_EQ(std::vector<int>({2, 1, 1}), sizes);
     EXPECT_EQ(std::vector<int64_t>({10, 12, 13}), firstNumbers);
     EXPECT_EQ(4, bench.collator->entrySampleCount);
+}
+
+/*
+ * The samples of a batch are numbered on from its first sample's number: from the last numbers there are, they wrap
+ * as an increment does, and the batch is read whole.
+ */
+TEST(PRESCstReaderCollatorReceive, ABatchNumberedUpToTheLastSequenceNumbersIsReadWhole)
+{
+    const struct {
+        int64_t first;
+        int64_t second;
+    } cases[] = {{20, 21}, {0xFFFFFFFFll, 0x100000000ll}, {INT64_MAX, INT64_MIN}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        CollatorReceiveBatch batch({1, 1});
+        EXPECT_TRUE(bench.receive(writer, batch.received(10, 2, c.first)).result);
+        ASSERT_NE(nullptr, bench.collator->entryListHead);
+        const PRESCstReaderCollatorEntry *entry = bench.collator->entryListHead;
+        ASSERT_EQ(2, REDAInlineList_getSize(&entry->samples));
+        const PRESCstReaderCollatorSample *first =
+            reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&entry->samples));
+        const PRESCstReaderCollatorSample *second =
+            reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineListNode_getNext(&first->node));
+        EXPECT_EQ(c.first, REDASequenceNumber_toInt64(&first->sn));
+        EXPECT_EQ(c.second, REDASequenceNumber_toInt64(&second->sn));
+        EXPECT_EQ(2, bench.collator->cachedSampleCount);
+    }
 }
 
 /*

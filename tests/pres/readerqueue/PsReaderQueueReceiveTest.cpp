@@ -2065,4 +2065,84 @@ TEST_F(PsReaderQueueReceiveTest, ABatchPushesOutOldSamplesOnlyForTheSamplesItsCo
     }
 }
 
+/*
+ * A batch counts as no more samples than its information block has records for, whatever count it announces: a full
+ * keep-all queue refuses it for the samples it carries, and a reliable writer's largest batch, which divides the room
+ * left for every writer, is the one it really sent.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchCountsNoMoreSamplesThanItCarries)
+{
+    for (const int32_t announced : {2, 0x7FFFFFFF, -1}) {
+        SCOPED_TRACE(announced);
+        g_receiveNext = 0;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+        property_.sampleAllocation = {1, 2, 0};
+        start();
+        ASSERT_TRUE(newData(data(1, nullptr)));
+        ASSERT_TRUE(newData(data(2, nullptr)));
+        COMMENDReceivedSample full = batchOfWords({100, 101});
+        full.sample.batchSampleCount = announced;
+        if (announced >= 0) {
+            EXPECT_FALSE(newData(full));
+            EXPECT_EQ(2, rejected_);
+            EXPECT_EQ(2, rejectedReason_);
+        } else {
+            /* No sample announced: nothing of it is stored, and nothing is counted. */
+            EXPECT_TRUE(newData(full));
+            EXPECT_EQ(0, rejected_);
+        }
+        EXPECT_EQ(2, queue_->cachedSampleCount);
+        deleteQueue();
+
+        g_receiveNext = 0;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.sampleAllocation = {1, 8, 0};
+        start();
+        COMMENDReceivedSample r = batchOfWords({100, 101});
+        r.sample.batchSampleCount = announced;
+        EXPECT_TRUE(newDataBetween(r, 10, 12, 2));
+        if (announced >= 0) {
+            EXPECT_EQ(2, writer_->maxBatchSampleCount);
+            EXPECT_EQ(2, queue_->maxBatchSampleCount);
+            EXPECT_EQ(3, PRESPsReaderQueue_getRemoteWriterFreeCount(queue_, writer_));
+        }
+        deleteQueue();
+    }
+}
+
+/*
+ * The samples of a batch are numbered on from its first sample's number, each by its offset: from the last numbers
+ * there are, they wrap as an increment does, and the batch is read whole.
+ */
+TEST_F(PsReaderQueueReceiveTest, ABatchNumberedUpToTheLastSequenceNumbersIsReadWhole)
+{
+    const struct {
+        REDASequenceNumber first;
+        REDASequenceNumber second;
+    } cases[] = {
+        {{0, 20}, {0, 21}},
+        {{0, 0xFFFFFFFFu}, {1, 0}},
+        {{0x7FFFFFFF, 0xFFFFFFFFu}, {-0x7FFFFFFF - 1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first.high);
+        g_receiveNext = 0;
+        start();
+        COMMENDReceivedSample r = batchOfWords({100, 101});
+        r.sample.secondSn = c.first;
+        EXPECT_TRUE(newData(r));
+        ASSERT_NE(nullptr, queue_->entryListHead);
+        const PRESPsReaderQueueEntry *entry = queue_->entryListHead;
+        ASSERT_EQ(2, REDAInlineList_getSize(&entry->sampleList.list));
+        const PRESReaderQueueSample *first =
+            reinterpret_cast<const PRESReaderQueueSample *>(REDAInlineList_getFirst(&entry->sampleList.list));
+        const PRESReaderQueueSample *second =
+            reinterpret_cast<const PRESReaderQueueSample *>(REDAInlineListNode_getNext(&first->node));
+        EXPECT_EQ(0, REDASequenceNumber_compare(&c.first, &first->writerSn));
+        EXPECT_EQ(0, REDASequenceNumber_compare(&c.second, &second->writerSn));
+        expectTakesLeavingNothing({100, 101});
+        deleteQueue();
+    }
+}
+
 } // namespace
