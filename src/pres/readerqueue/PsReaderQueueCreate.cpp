@@ -350,18 +350,24 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
     PRESReaderQueueEntryList_removeNode(&self->notAliveSample.groupSampleNode);
     PRESReaderQueueNotification_reset(&self->notification, self);
     /*
-     * Entries still held go with their pools: deletion acknowledges nothing. Their samples' data are the type
-     * plug-in's, whose pool finalizes only what was given back: an unread sample left there is lost with it.
+     * Entries still held go back, acknowledging nothing. Their samples' data are the type plug-in's, whose pool
+     * finalizes only what was given back: an unread sample left there is lost with it. A group's list outlives this
+     * queue: it must keep neither the entries' nodes nor their references to its virtual writers, or a writer purged
+     * meanwhile would stay in it for good.
      */
-    for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = entry->queueNext) {
-        /* The group's list outlives this queue: it must not keep nodes of the freed entries. */
-        PRESReaderQueueEntryList_removeNode(&entry->groupSampleNode);
-        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
-             node = REDAInlineListNode_getNext(node)) {
-            PRESPsReaderQueue_returnSampleData(self, reinterpret_cast<PRESReaderQueueSample *>(node));
-        }
+    PRESPsReaderQueueEntry *nextEntry = nullptr;
+    for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = nextEntry) {
+        nextEntry = entry->queueNext;
+        entry->autoAcknowledge = QEL_FALSE;
+        PRESPsReaderQueue_returnQueueEntry(self, entry);
     }
-    /* So are the entries the remote writers' queues still hold back: out of order, or of a set not yet complete. */
+    self->entryListHead = nullptr;
+    self->entryListTail = nullptr;
+    self->entryIterator = nullptr;
+    /*
+     * The entries the remote writers' queues still hold back (out of order, or of a set not yet complete) give their
+     * samples' data back too.
+     */
     for (REDAInlineListNode *queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues); queueNode != nullptr;
          queueNode = REDAInlineListNode_getNext(queueNode)) {
         const PRESPsReaderQueueRemoteWriterQueue *writer = reinterpret_cast<const PRESPsReaderQueueRemoteWriterQueue *>(

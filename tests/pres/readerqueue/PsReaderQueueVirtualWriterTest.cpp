@@ -893,6 +893,43 @@ TEST_F(PsReaderQueueVirtualTest, APurgedVirtualWriterWithNothingHeldGoesWithItsW
 }
 
 /*
+ * A reader of a subscriber that orders by group is deleted holding a sample: the group's list outlives it, and the
+ * virtual writer of the sample is no longer held by the reader's entry, so a purged writer's virtual writer goes with
+ * the reader and one that stays is held by nothing.
+ */
+TEST_F(PsReaderQueueVirtualTest, AGroupReaderDeletedHoldingSamplesLetsGoOfTheirVirtualWriters)
+{
+    for (const QELBool autopurge : {QEL_TRUE, QEL_FALSE}) {
+        SCOPED_TRACE(autopurge);
+        property_.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_AUTO_ACKNOWLEDGMENT;
+        property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+        const PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterTest_groupListProperty();
+        PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        queue_ = create(nullptr, nullptr, list);
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 0, autopurge);
+        ASSERT_NE(a, nullptr);
+        const MIGRtpsGuid virtualGuid = a->virtualWriterGuid;
+        EXPECT_TRUE(deliver(a, 1));
+        uint32_t mask = 0;
+        PRESPsReaderQueue_returnRemoteWriterQueue(queue_, a, &mask, nullptr, &kNow, &kNow);
+        ASSERT_NE(PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &virtualGuid), nullptr);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+        const PRESReaderQueueVirtualWriter *left =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(list, &virtualGuid);
+        if (autopurge) {
+            EXPECT_EQ(left, nullptr);
+        } else {
+            ASSERT_NE(left, nullptr);
+            EXPECT_EQ(0, left->referenceCount);
+        }
+        PRESReaderQueueVirtualWriterList_delete(list);
+    }
+}
+
+/*
  * Two writers deliver one virtual writer and the one that asks for its purge goes first: the virtual writer stays
  * for the other, which keeps delivering; it goes with the other.
  */
