@@ -578,7 +578,9 @@ QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *sel
             PRESCstReaderCollatorCommit_compare(firstSet, lastSet) == 0 && limit >= 0 &&
             writer->queuedSampleCount >= limit) {
             /* The set fills the writer's queue: it can never be completed. */
-            writer->minCoherentSetSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&firstSet) + 1);
+            /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
+            writer->minCoherentSetSn = firstSet;
+            REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
         }
     }
     REDASequenceNumber run = target;

@@ -387,7 +387,9 @@ QELBool PRESCstReaderCollator_newData(
             const REDASequenceNumber coherent = PRESCstReaderCollatorReceive_coherentSetOf(r);
             if (!PRESCstReaderCollatorReceive_isUnknown(coherent)) {
                 if (REDASequenceNumber_compare(&coherent, &writer->firstRelevantSn) <= 0) {
-                    writer->minCoherentSetSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&coherent) + 1);
+                    /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
+                    writer->minCoherentSetSn = coherent;
+                    REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
                 } else {
                     count = QEL_FALSE;
                     result = QEL_FALSE;

@@ -184,7 +184,9 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             const REDASequenceNumber coherent = PsAccept_coherentSetOf(self, received);
             if (!PsAccept_isUnknownSn(coherent)) {
                 if (REDASequenceNumber_compare(&coherent, firstRelevantSn) <= 0) {
-                    writer->minCoherentSetSn = REDASequenceNumber_fromInt64(PsAccept_toInt64(&coherent) + 1);
+                    /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
+                    writer->minCoherentSetSn = coherent;
+                    REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
                 } else {
                     count = false;
                     result = QEL_FALSE;

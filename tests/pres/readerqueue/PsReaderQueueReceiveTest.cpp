@@ -1858,6 +1858,38 @@ TEST_F(PsReaderQueueReceiveTest, ACoherentSetThatFillsItsWritersQueueIsLost)
     EXPECT_EQ(0, queue_->cachedSampleCount);
 }
 
+/*
+ * A set numbered at the last sequence number there is (only a forged or damaged sample names one) that fills its
+ * writer's queue: the number after it wraps, as an increment does, and the writer's stream goes on.
+ */
+TEST_F(PsReaderQueueReceiveTest, ACoherentSetAtTheLastSequenceNumberThatFillsItsWritersQueueLeavesTheStreamGoing)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property_.presentation.coherentAccess = QEL_TRUE;
+    property_.maxSamplesPerRemoteWriter = 1;
+    start();
+    const Bytes lastSet = Bytes().parameter(0x0056, {0x7FFFFFFFu, 0xFFFFFFFFu}).sentinel();
+    const QELNtpTime now = {1, 0};
+    int32_t lost = 0;
+    auto send = [&](uint32_t sn, const Bytes *qos) {
+        const REDASequenceNumber first = {0, sn};
+        const REDASequenceNumber next = {0, sn + 1};
+        COMMENDReceivedSample r = data(sn, qos);
+        const QELBool result = PRESPsReaderQueue_newData(
+            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
+            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
+        lost += lost_;
+        return result;
+    };
+    EXPECT_TRUE(send(1, &lastSet));
+    EXPECT_TRUE(send(2, nullptr));
+    EXPECT_TRUE(available_);
+    const std::vector<uint32_t> taken = takeAll(queue_);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(2u, taken.back());
+    EXPECT_EQ(0, writer_->queuedSampleCount);
+}
+
 /* The reader's filter of the tests below: samples whose first word is even, deserialized or serialized. */
 QELBool ReceiveTest_evenWord(void *, const void *sample, const void *)
 {
