@@ -1,11 +1,11 @@
 #include <string.h>
 
 #include "netio/Locator.h"
-#include "osapi/Heap.h"
 #include "osapi/Utility.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterListedLocatorsI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 #include "pres/psservice/PsWriterResend.h"
 #include "pres/psservice/PsWriterSampleView.h"
@@ -97,46 +97,6 @@ void psResendDelays(const PRESPsWriterResendState &resend, QELNtpTime *minimum, 
     QELOsapiUtility_getRandomDuration(random, &span);
 }
 
-/* A resend list's locators in one array, as the protocol writers read a listed sample's: in place for a few. */
-class PsResendListedLocators {
-public:
-    PsResendListedLocators() = default;
-    PsResendListedLocators(const PsResendListedLocators &) = delete;
-    PsResendListedLocators &operator=(const PsResendListedLocators &) = delete;
-    ~PsResendListedLocators()
-    {
-        if (array != inPlace_) {
-            QELOsapiHeap_freeArray(array);
-        }
-    }
-    bool copy(const REDAInlineList *list)
-    {
-        const int32_t size = REDAInlineList_getSize(list);
-        if (size > kInPlace) {
-            QELNetioLocator *allocated = nullptr;
-            if (QELOsapiHeap_allocateArray(&allocated, size, QELNetioLocator) == nullptr) {
-                return false;
-            }
-            array = allocated;
-        }
-        for (const REDAInlineListNode *node = REDAInlineList_getFirst(list); node != nullptr && count < size;
-             node = REDAInlineListNode_getNext(node)) {
-            const QELNetioLocator *locator = ((const PRESPsWriterResendLocatorNode *)node)->locator;
-            if (locator != nullptr) {
-                array[count++] = *locator;
-            }
-        }
-        return true;
-    }
-
-    QELNetioLocator *array = inPlace_;
-    int32_t count = 0;
-
-private:
-    static const int32_t kInPlace = 4;
-    QELNetioLocator inPlace_[kInPlace];
-};
-
 /*
  * The latest sample to the writer's session-0 protocol writers, to the list's locators only when a list is given;
  * false (logged) when a send fails.
@@ -145,8 +105,10 @@ bool psResendSend(PRESPsService *self, PRESPsWriter *writer, HUVA_WriterHistory_
                   const REDASequenceNumber &sn, const REDAInlineList *locators, REDAWorker *worker)
 {
     /* The protocol writers take a sample's destinations from its view, which names them only when told to. */
-    PsResendListedLocators listed;
-    if (locators != nullptr && !listed.copy(locators)) {
+    PRESPsWriterListedLocators listed;
+    if (locators != nullptr && !listed.copy(locators, [](const REDAInlineListNode *node) {
+            return (const QELNetioLocator *)((const PRESPsWriterResendLocatorNode *)node)->locator;
+        })) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator list");
         return false;
     }

@@ -1,10 +1,10 @@
-#include <stdlib.h>
 #include <string.h>
 
 #include "commend/AnonWriterService.h"
 #include "commend/BeWriterService.h"
 #include "commend/SrWriterService.h"
 #include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterListedLocatorsI.h"
 #include "pres/psservice/PsWriterSampleView.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -24,42 +24,6 @@ struct PsCommendBeRecord {
     REDASequenceNumber sn;
     int32_t session;
     int32_t sampleWord;
-};
-
-/* A directed write's locators in one array: in place for a few, else on the heap. */
-class PsCommendListedLocators {
-public:
-    PsCommendListedLocators() = default;
-    PsCommendListedLocators(const PsCommendListedLocators &) = delete;
-    PsCommendListedLocators &operator=(const PsCommendListedLocators &) = delete;
-    ~PsCommendListedLocators()
-    {
-        if (array != inPlace_) {
-            free(array);
-        }
-    }
-    bool copy(const REDAInlineList *list)
-    {
-        const int32_t size = REDAInlineList_getSize(list);
-        if (size > kInPlace) {
-            array = (QELNetioLocator *)malloc((size_t)size * sizeof(QELNetioLocator));
-            if (array == nullptr) {
-                return false;
-            }
-        }
-        for (const REDAInlineListNode *node = REDAInlineList_getFirst(list); node != nullptr && count < size;
-             node = REDAInlineListNode_getNext(node)) {
-            array[count++] = ((const PRESPsWriterLocatorNode *)node)->locator;
-        }
-        return true;
-    }
-
-    QELNetioLocator *array = inPlace_;
-    int32_t count = 0;
-
-private:
-    static const int32_t kInPlace = 4;
-    QELNetioLocator inPlace_[kInPlace];
 };
 
 } // namespace
@@ -83,9 +47,11 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     PRESPsWriterSampleView *view = &handedOver;
     PRESPsWriterSampleView_fill(view, writer, sample);
     /* A directed write: the protocol writers read its list's locators as an array, for this hand-over. */
-    PsCommendListedLocators listed;
+    PRESPsWriterListedLocators listed;
     if (write.destinationList != nullptr) {
-        if (!listed.copy(write.destinationList)) {
+        if (!listed.copy(write.destinationList, [](const REDAInlineListNode *node) {
+                return &((const PRESPsWriterLocatorNode *)node)->locator;
+            })) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator node");
             PRESPsWriterSampleView_finishHandOver(view);
             return QEL_FALSE;
