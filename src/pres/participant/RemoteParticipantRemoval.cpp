@@ -5,6 +5,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/ParticipantSecurity.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
