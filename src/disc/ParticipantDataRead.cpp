@@ -175,8 +175,14 @@ Verdict readVendor(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicPart
         if (ours) {
             giveBack(pools->transportInfoListPool, (void **)&p->transport_info.buffer);
             p->transport_info.length = 0;
-            /* The codec warns of a list longer than it keeps; the sample stands either way. */
-            DISCBuiltin_deserializeTransportInfoSeq(nullptr, pools->transportInfoListPool, &p->transport_info, stream);
+            /*
+             * The codec warns of a list longer than it keeps; one that stops short is not whole either, so it gets
+             * the same warning. The sample stands either way.
+             */
+            if (!DISCBuiltin_deserializeTransportInfoSeq(nullptr, pools->transportInfoListPool, &p->transport_info,
+                                                         stream)) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_TRANSPORT_INFO_CUT);
+            }
         }
         return ACCEPT;
     case MIG_RTPS_PID_VENDOR_DURATION:

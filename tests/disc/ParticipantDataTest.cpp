@@ -337,6 +337,17 @@ TEST(DISCParticipantData, AnUnreadableTokenLeavesTheParticipantUnsecureButKnown)
     EXPECT_TRUE(log.contains("!deserialize identity token. Treating remote participant as unsecure."));
 }
 
+/* A transport info list that stops short keeps the participant, and says the list is not whole. */
+TEST(DISCParticipantData, AShortTransportInfoListKeepsTheParticipantWithTheWarning)
+{
+    ParticipantLogCapture log;
+    ParticipantFixture f;
+    /* two elements announced, one sent */
+    ASSERT_TRUE(f.read(listOf({kOurVendor, parameter(0x8010, {2, 0, 0, 0, 1, 0, 0, 0, 0xE3, 0xFF, 0, 0})})));
+    EXPECT_EQ(f.parameters.transport_info.length, 1);
+    EXPECT_TRUE(log.contains("Will not receive the entire transport_info list"));
+}
+
 /* A CDR string as a parameter value holds it: its length with the zero, the characters, the zero, padding to 4. */
 Bytes cdrString(const std::string &text)
 {
