@@ -174,6 +174,21 @@ protected:
         r.vendorId = vendor;
         return r;
     }
+    /* The started writer's sample sn, received in order at 1 s with the inline QoS given; what it lost is added up. */
+    QELBool sendInOrder(uint32_t sn, const Bytes *qos, int32_t *lost = nullptr)
+    {
+        const REDASequenceNumber first = {0, sn};
+        const REDASequenceNumber next = {0, sn + 1};
+        const QELNtpTime now = {1, 0};
+        COMMENDReceivedSample r = data(sn, qos);
+        const QELBool result = PRESPsReaderQueue_newData(
+            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
+            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
+        if (lost != nullptr) {
+            *lost += lost_;
+        }
+        return result;
+    }
     /* A second writer (host 2) of the started writer's virtual writer. */
     PRESPsReaderQueueRemoteWriterQueue *redundantWriter()
     {
@@ -1763,15 +1778,9 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersCoherentSetIsReadOnceASampleAft
     start();
     const Bytes setOne = Bytes().parameter(0x0056, {0, 1}).sentinel();
     const Bytes setFour = Bytes().parameter(0x0056, {0, 4}).sentinel();
-    const QELNtpTime now = {1, 0};
     auto send = [&](uint32_t sn, const Bytes *qos) {
-        const REDASequenceNumber first = {0, sn};
-        const REDASequenceNumber next = {0, sn + 1};
-        COMMENDReceivedSample r = data(sn, qos);
         available_ = QEL_FALSE;
-        return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
-                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
-                                         &now, &mask_, nullptr, nullptr);
+        return sendInOrder(sn, qos);
     };
     EXPECT_TRUE(send(1, &setOne));
     EXPECT_TRUE(send(2, &setOne));
@@ -1804,18 +1813,8 @@ TEST_F(PsReaderQueueReceiveTest, ACoherentSetBegunBeforeTheWritersFirstRelevantN
     start();
     const Bytes setThree = Bytes().parameter(0x0056, {0, 3}).sentinel();
     const Bytes setSix = Bytes().parameter(0x0056, {0, 6}).sentinel();
-    const QELNtpTime now = {1, 0};
     int32_t lost = 0;
-    auto send = [&](uint32_t sn, const Bytes *qos) {
-        const REDASequenceNumber first = {0, sn};
-        const REDASequenceNumber next = {0, sn + 1};
-        COMMENDReceivedSample r = data(sn, qos);
-        const QELBool result = PRESPsReaderQueue_newData(
-            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
-            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
-        lost += lost_;
-        return result;
-    };
+    auto send = [&](uint32_t sn, const Bytes *qos) { return sendInOrder(sn, qos, &lost); };
     /* Set 3 began at 3; the reader's first sample is 5. */
     EXPECT_TRUE(send(5, &setThree));
     EXPECT_TRUE(send(6, &setSix));
@@ -1834,18 +1833,8 @@ TEST_F(PsReaderQueueReceiveTest, ACoherentSetThatFillsItsWritersQueueIsLost)
     property_.maxSamplesPerRemoteWriter = 2;
     start();
     const Bytes setOne = Bytes().parameter(0x0056, {0, 1}).sentinel();
-    const QELNtpTime now = {1, 0};
     int32_t lost = 0;
-    auto send = [&](uint32_t sn, const Bytes *qos) {
-        const REDASequenceNumber first = {0, sn};
-        const REDASequenceNumber next = {0, sn + 1};
-        COMMENDReceivedSample r = data(sn, qos);
-        const QELBool result = PRESPsReaderQueue_newData(
-            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
-            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
-        lost += lost_;
-        return result;
-    };
+    auto send = [&](uint32_t sn, const Bytes *qos) { return sendInOrder(sn, qos, &lost); };
     EXPECT_TRUE(send(1, &setOne));
     EXPECT_EQ(0, lost);
     EXPECT_TRUE(send(2, &setOne));
@@ -1869,18 +1858,8 @@ TEST_F(PsReaderQueueReceiveTest, ACoherentSetAtTheLastSequenceNumberThatFillsIts
     property_.maxSamplesPerRemoteWriter = 1;
     start();
     const Bytes lastSet = Bytes().parameter(0x0056, {0x7FFFFFFFu, 0xFFFFFFFFu}).sentinel();
-    const QELNtpTime now = {1, 0};
     int32_t lost = 0;
-    auto send = [&](uint32_t sn, const Bytes *qos) {
-        const REDASequenceNumber first = {0, sn};
-        const REDASequenceNumber next = {0, sn + 1};
-        COMMENDReceivedSample r = data(sn, qos);
-        const QELBool result = PRESPsReaderQueue_newData(
-            queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_, &qosMask_, writer_, &first, &next,
-            QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr);
-        lost += lost_;
-        return result;
-    };
+    auto send = [&](uint32_t sn, const Bytes *qos) { return sendInOrder(sn, qos, &lost); };
     EXPECT_TRUE(send(1, &lastSet));
     EXPECT_TRUE(send(2, nullptr));
     EXPECT_TRUE(available_);
