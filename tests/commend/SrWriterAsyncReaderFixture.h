@@ -1,6 +1,8 @@
 #ifndef QEL_TESTS_COMMEND_SRWRITERASYNCREADERFIXTURE_H
 #define QEL_TESTS_COMMEND_SRWRITERASYNCREADERFIXTURE_H
 
+#include <vector>
+
 #include "ManualJobDispatcher.h"
 #include "SrWriterReaderFixture.h"
 
@@ -34,6 +36,27 @@ protected:
             ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
         }
         SrWriterReaderFixture::TearDown();
+    }
+
+    /* Runs the agent of every locator record with tokens for all its jobs. */
+    void runAgents()
+    {
+        std::vector<QELEventJobDispatcherAgent *> agents;
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[2], worker);
+        ASSERT_TRUE(REDACursor_start(cursor, nullptr));
+        REDACursor_gotoTop(cursor);
+        while (REDACursor_gotoNext(cursor)) {
+            COMMENDSrWriterServiceLocatorRW locator;
+            EXPECT_TRUE(
+                REDACursor_copyReadWriteArea(cursor, nullptr, &locator, (int32_t)sizeof(locator), 0, QEL_FALSE));
+            if (locator.jobAgent != nullptr) {
+                agents.push_back(locator.jobAgent);
+            }
+        }
+        REDACursor_finish(cursor);
+        for (QELEventJobDispatcherAgent *a : agents) {
+            COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
+        }
     }
 
     QELEventJobDispatcher *dispatcher = nullptr;

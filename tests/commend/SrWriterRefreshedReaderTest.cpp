@@ -190,26 +190,6 @@ protected:
         ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
         return ports;
     }
-    /* Runs the agent of every locator record with tokens for all its jobs. */
-    void runAgents()
-    {
-        std::vector<QELEventJobDispatcherAgent *> agents;
-        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[2], worker);
-        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
-        REDACursor_gotoTop(cursor);
-        while (REDACursor_gotoNext(cursor)) {
-            COMMENDSrWriterServiceLocatorRW locator;
-            EXPECT_TRUE(
-                REDACursor_copyReadWriteArea(cursor, nullptr, &locator, (int32_t)sizeof(locator), 0, QEL_FALSE));
-            if (locator.jobAgent != nullptr) {
-                agents.push_back(locator.jobAgent);
-            }
-        }
-        REDACursor_finish(cursor);
-        for (QELEventJobDispatcherAgent *a : agents) {
-            COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
-        }
-    }
     COMMENDSrWriterServiceLocatorNode groupNode;
     REDAInlineList group;
 };
