@@ -34,6 +34,17 @@ protected:
         return PRESPsService_readerSampleListenerOnFirstHeartbeat(&service->readerActivityListener, remoteRO, &sn,
                                                                   worker);
     }
+    /* A virtual heartbeat of the remote writer that names no virtual writer. */
+    QELBool emptyVirtualHeartbeat(const QELNtpTime &at)
+    {
+        REDAInlineList writers;
+        REDAInlineList_init(&writers);
+        MIGRtpsWriterInfoList list;
+        memset(&list, 0, sizeof(list));
+        MIGRtpsWriterInfoList_initialize(&list, &writers);
+        COMMENDReaderSampleListener *l = &service->readerSampleListener;
+        return l->onHbVirtual(l, &list, &at, remoteRO, worker);
+    }
 };
 
 TEST_F(PsReaderActivityListenerTest, AStateRequestAnswersWithinTheReadersHeartbeatResponseDelays)
@@ -149,14 +160,7 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatesAnInactiveMatch
 {
     open(true);
     match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
-    REDAInlineList writers;
-    REDAInlineList_init(&writers);
-    MIGRtpsWriterInfoList list;
-    memset(&list, 0, sizeof(list));
-    MIGRtpsWriterInfoList_initialize(&list, &writers);
-    COMMENDReaderSampleListener *l = &service->readerSampleListener;
-    const QELNtpTime at = {140, 0};
-    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_TRUE(emptyVirtualHeartbeat({140, 0}));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
     EXPECT_EQ(1, remoteWriter()->activeCount);
     EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
@@ -173,14 +177,8 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatingAWaitedForWrit
     match()->waitsForHistoricalData = 1;
     match()->historicalSn = {0, 1};
     reader->pendingHistoricalCount = 0;
-    REDAInlineList writers;
-    REDAInlineList_init(&writers);
-    MIGRtpsWriterInfoList list;
-    memset(&list, 0, sizeof(list));
-    MIGRtpsWriterInfoList_initialize(&list, &writers);
-    COMMENDReaderSampleListener *l = &service->readerSampleListener;
     const QELNtpTime at = {150, 0};
-    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_TRUE(emptyVirtualHeartbeat(at));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
     EXPECT_EQ(1, reader->pendingHistoricalCount);
     const REDASequenceNumber lead = {0, 1};
@@ -188,7 +186,7 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatReactivatingAWaitedForWrit
     EXPECT_TRUE(newData(1, at, &lead, &next, 0));
     EXPECT_EQ(0, reader->pendingHistoricalCount);
     /* Active already: another virtual heartbeat counts nothing. */
-    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_TRUE(emptyVirtualHeartbeat(at));
     EXPECT_EQ(0, reader->pendingHistoricalCount);
     takeAll();
 }
@@ -211,13 +209,7 @@ TEST_F(PsReaderActivityListenerTest, AVirtualHeartbeatTheQueueIgnoresLeavesTheRe
     const uint32_t present = reader->readState.current;
 
     /* A queue without virtual writers takes nothing from the writer-info list: its sample is still unread. */
-    REDAInlineList writers;
-    REDAInlineList_init(&writers);
-    MIGRtpsWriterInfoList list;
-    memset(&list, 0, sizeof(list));
-    MIGRtpsWriterInfoList_initialize(&list, &writers);
-    COMMENDReaderSampleListener *l = &service->readerSampleListener;
-    EXPECT_TRUE(l->onHbVirtual(l, &list, &at, remoteRO, worker));
+    EXPECT_TRUE(emptyVirtualHeartbeat(at));
     EXPECT_EQ(present, reader->readState.current);
     EXPECT_EQ(1, condition.condition.triggerValue);
 
