@@ -68,7 +68,11 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
     const bool rtps = descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR;
     const int64_t multicastPort = rtps ? descriptor.port : domainBase + ports->builtin_multicast_port_offset;
     bool portsEnded = false;
-    for (DDS_Long index = descriptor.minParticipantIndex; index <= descriptor.maxParticipantIndex; ++index) {
+    /*
+     * Counted in 64 bits: ports that give the domain no highest index leave a range to the last 32-bit index uncut,
+     * and a 32-bit count would wrap there instead of ending.
+     */
+    for (int64_t index = descriptor.minParticipantIndex; index <= descriptor.maxParticipantIndex; ++index) {
         const int64_t unicastPort =
             rtps ? descriptor.port
                  : domainBase + (int64_t)ports->participant_id_gain * index + ports->builtin_unicast_port_offset;
@@ -94,6 +98,10 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
             ++usableCount;
         }
         if (usableCount == 0) {
+            /* Past the last unicast port with no multicast locator: no higher index has a port either. */
+            if (portsEnded) {
+                break;
+            }
             continue;
         }
         if (!sink(sinkParameter, usable, usableCount, worker)) {

@@ -3,6 +3,7 @@
 #include "commend/Commend.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantPresentation.h"
+#include "dds/qos/RtpsWellKnownPorts.h"
 #include "netio/Locator.h"
 #include "pres/participant/Participant.h"
 
@@ -50,13 +51,20 @@ void DDS_DomainParticipantPresentation_set_user_multicast_port(DDS_DomainPartici
                                                                PRESLocatorQosPolicy *out,
                                                                const PRESLocatorQosPolicy *in)
 {
-    const DDS_RtpsWellKnownPorts_t &ports = self->wellKnownPorts;
-    const uint32_t port =
-        (uint32_t)(ports.port_base + ports.domain_id_gain * self->domainId + ports.user_multicast_port_offset);
+    /*
+     * Summed as every other well-known port, in 64 bits: an offset near the 32-bit limit is consistent when the domain
+     * gain is as large, and its 32-bit sum would overflow. A port that does not fit gives no locator at all.
+     */
+    const DDS_Long port = DDS_RtpsWellKnownPorts_portI(&self->wellKnownPorts, self->domainId, 0,
+                                                       self->wellKnownPorts.user_multicast_port_offset);
+    if (port < 0) {
+        out->count = 0;
+        return;
+    }
     out->count = in->count;
     for (DDS_Long i = 0; i < in->count; ++i) {
         out->locator[i] = in->locator[i];
-        out->locator[i].port = port;
+        out->locator[i].port = (uint32_t)port;
     }
 }
 

@@ -226,6 +226,44 @@ TEST_F(ParticipantIndexTest, HighestIndexFromTheWellKnownPorts)
     }
 }
 
+TEST_F(ParticipantIndexTest, DefaultMulticastLocatorsTakeTheDomainsUserMulticastPort)
+{
+    struct Case {
+        DDS_RtpsWellKnownPorts_t ports;
+        DDS_Long domainId;
+        DDS_Long expectedCount; /* 0: the port does not fit, no locator is derived */
+        uint32_t expectedPort;
+    };
+    const int32_t big = 0x7FFFFFFF;
+    const Case cases[] = {
+        {DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT, 0, 2, 7401},
+        {DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT, 1, 2, 7651},
+        /* A consistent QoS: the offsets lie within the domain gain, the domain's base within the port numbers. */
+        {{7400, big, 2, 0, 10, big - 1, 11}, 0, 0, 0},
+        {{1, big, 2, 0, 10, big - 1, 11}, 0, 2, (uint32_t)big},
+    };
+    for (const Case &c : cases) {
+        DDS_DomainParticipantPresentation &part = dds->presentation;
+        part.wellKnownPorts = c.ports;
+        part.domainId = c.domainId;
+        PRESLocatorQosPolicy in;
+        memset(&in, 0, sizeof(in));
+        in.count = 2;
+        in.locator[0].kind = 1;
+        in.locator[0].port = 7400;
+        in.locator[1].kind = 2;
+        in.locator[1].port = 7400;
+        PRESLocatorQosPolicy out;
+        memset(&out, 0xAB, sizeof(out));
+        DDS_DomainParticipantPresentation_set_user_multicast_port(&part, &out, &in);
+        ASSERT_EQ(out.count, c.expectedCount) << c.ports.port_base << "+" << c.ports.user_multicast_port_offset;
+        for (DDS_Long i = 0; i < out.count; ++i) {
+            EXPECT_EQ(out.locator[i].kind, in.locator[i].kind);
+            EXPECT_EQ(out.locator[i].port, c.expectedPort);
+        }
+    }
+}
+
 TEST_F(ParticipantIndexTest, IndexOnDemandReservesOnceAndKeepsAGivenIndex)
 {
     EXPECT_EQ(DDS_DomainParticipant_get_participant_indexI(dds), 0);
@@ -487,6 +525,43 @@ TEST_F(ParticipantIndexTest, PeerFormsExpandToPortsThatExist)
 } // namespace
 
 namespace {
+
+/*
+ * Ports that leave a domain no highest index (a span below one participant gain) do not cut a peer's range: an index
+ * range that runs to the last 32-bit index ends with the ports, and ends at all.
+ */
+TEST_F(ParticipantIndexTest, PeerRangesToTheLastIndexEndWithTheirPorts)
+{
+    struct Case {
+        const char *peer;
+        size_t indexCount;
+        uint32_t firstPort;
+    };
+    const Case cases[] = {
+        {"2147483647@builtin.udpv4://127.0.0.1", 1, 65010},
+        {"[2147483646-2147483647]@builtin.udpv4://127.0.0.1", 0, 0},
+        {"[0-2147483647]@builtin.udpv4://127.0.0.1", 1, 65010},
+    };
+    const DDS_RtpsWellKnownPorts_t ports = {65000, 1, 1000, 0, 10, 1, 11};
+    ASSERT_LT(DDS_DomainParticipantPresentation_get_max_participant_index(&ports), 1);
+    QELNetioAliasList transports;
+    memset(&transports, 0, sizeof(transports));
+    strcpy(transports.text, "builtin.udpv4");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peer);
+        PeerDestinations destinations;
+        DDS_Long count = -1;
+        ASSERT_EQ(DDS_DomainParticipantDiscovery_expand_peerI(c.peer, 0, &ports, configurator, &transports,
+                                                              ParticipantIndexTest_collectPeer, &destinations, &count,
+                                                              worker),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(count, 1);
+        ASSERT_EQ(destinations.ports.size(), c.indexCount);
+        if (c.indexCount > 0) {
+            EXPECT_EQ(destinations.ports.front(), std::vector<uint32_t>{c.firstPort});
+        }
+    }
+}
 
 /* Descriptors that name no locator, or are malformed, are refused whole: nothing is announced to for them. */
 TEST_F(ParticipantIndexTest, RefusedPeerFormsAnnounceToNothing)
