@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -33,7 +34,13 @@ void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSettings *sett
 {
     const int32_t alignment = user.alignment > 0 ? user.alignment : 8;
     const size_t rounded = (recordSize + (size_t)alignment - 1) / (size_t)alignment * (size_t)alignment;
-    settings->size = (int32_t)rounded + (user.size > 0 ? user.size : 0);
+    /*
+     * Summed in 64 bits: any size up to the 32-bit limit is a consistent QoS, and the 32-bit sum with the record would
+     * wrap. A storage that does not fit is refused with -1, as the QoS conversion refuses it: the presentation layer
+     * then gives the entity no user object and its creation fails.
+     */
+    const int64_t total = (int64_t)rounded + (user.size > 0 ? user.size : 0);
+    settings->size = total > INT32_MAX ? -1 : (int32_t)total;
     settings->alignment = alignment;
 }
 

@@ -2,8 +2,10 @@
 
 #include "BuiltinLogCapture.h"
 #include "ParticipantTestFixture.h"
+#include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/ParticipantCoreQos.h"
 #include "pres/psservice/PsService.h"
 
 namespace {
@@ -43,6 +45,27 @@ TEST_F(ParticipantPresentationTest, CachedPoliciesAreDeepCopiesOfTheQos)
     ASSERT_EQ(DDS_StringSeq_get_length(&part->discovery.initial_peers), 1);
     EXPECT_NE(DDS_StringSeq_get(&part->discovery.initial_peers, 0), DDS_StringSeq_get(&qos.discovery.initial_peers, 0));
     EXPECT_STREQ(DDS_StringSeq_get(&part->discovery.initial_peers, 0), "builtin.udpv4://127.0.0.1");
+}
+
+TEST_F(ParticipantPresentationTest, UserObjectStorageHoldsTheRecordAndTheApplicationsBytes)
+{
+    struct Case {
+        DDS_UserObjectSettings_t user;
+        int32_t size; /* -1: beyond 32 bits, refused */
+        int32_t alignment;
+    };
+    const int32_t big = 0x7FFFFFFF;
+    const size_t record = 100;
+    const Case cases[] = {
+        {{0, 0}, 104, 8},        {{16, 16}, 128, 16},     {{big - 104, 8}, big, 8},
+        {{big - 103, 8}, -1, 8}, {{big, 1024}, -1, 1024},
+    };
+    for (const Case &c : cases) {
+        PRESUserObjectSettings settings = {0, 0};
+        DDS_DomainParticipantPresentation_placeRecordI(&settings, c.user, record);
+        EXPECT_EQ(settings.size, c.size) << c.user.size << "/" << c.user.alignment;
+        EXPECT_EQ(settings.alignment, c.alignment) << c.user.size << "/" << c.user.alignment;
+    }
 }
 
 TEST_F(ParticipantPresentationTest, MetatrafficMulticastLocatorsMustBeMulticast)
