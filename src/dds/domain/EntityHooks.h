@@ -13,9 +13,11 @@ struct DDS_DomainParticipantFactory;
  * called only when set. Creation: cookie = before(participant, topic name,
  * type name (both null but for topics), the private QoS copy, the private
  * listener copy, &mask, &veto, data), then after(participant, entity or
- * null, veto, cookie, data). Deletion and deleting what a group contains:
- * cookie = before(owner, entity (null for contained), &result, data), a
- * nonzero result vetoing, then after(owner, entity, result, cookie, data).
+ * null, veto, cookie, data). Deletion: cookie = before(owner, entity,
+ * &result, data), a nonzero result vetoing, then after(owner, entity,
+ * result, cookie, data). Deleting what a group contains names no entity:
+ * cookie = before(group, &result, data), then after(group, result, cookie,
+ * data).
  */
 #define DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_PUBLISHER 6
 #define DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_PUBLISHER 7
@@ -62,6 +64,9 @@ typedef void (*DDS_EntityAfterCreateHook)(DDS_DomainParticipant *participant, vo
 typedef void *(*DDS_EntityBeforeDeleteHook)(void *owner, void *entity, DDS_ReturnCode_t *result, void *listenerData);
 typedef void (*DDS_EntityAfterDeleteHook)(void *owner, void *entity, DDS_ReturnCode_t result, void *cookie,
                                           void *listenerData);
+typedef void *(*DDS_GroupBeforeDeleteContainedHook)(void *group, DDS_ReturnCode_t *result, void *listenerData);
+typedef void (*DDS_GroupAfterDeleteContainedHook)(void *group, DDS_ReturnCode_t result, void *cookie,
+                                                  void *listenerData);
 
 /* A pair of the listener's slots and its data; both null when the factory has no such hooks. */
 struct DDS_EntityHookPair {

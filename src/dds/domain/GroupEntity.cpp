@@ -107,20 +107,10 @@ void DDS_GroupEntity_set_need_enableI(DDS_Boolean *needEnable, DDS_Boolean autoE
     }
 }
 
-namespace {
-
-struct DDS_GroupEntityContained {
-    PRESPsGroupEntity *group;
-    void (*report)(DDS_Entity *entity);
-};
-
-} // namespace
-
-static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, void *context)
+static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(DDS_Entity *owner, PRESPsGroupEntity *group,
+                                                          void (*reportContained)(DDS_Entity *))
 {
-    const DDS_GroupEntityContained *contained = static_cast<const DDS_GroupEntityContained *>(context);
-    PRESPsGroupEntity *group = contained->group;
-    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(static_cast<DDS_Entity *>(owner));
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(owner);
     /*
      * A reader that lends samples refuses the deletion of them all, before monitoring hears of a deletion that would
      * not happen and before any reader goes: otherwise the others would be deleted behind a refusal. A loan taken
@@ -131,12 +121,11 @@ static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, v
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_ENTITY_LOG_PRECONDITION_NOT_MET);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (contained->report != nullptr) {
-        contained->report(static_cast<DDS_Entity *>(owner));
+    if (reportContained != nullptr) {
+        reportContained(owner);
     }
     /* Noted before: once destroyed, the endpoints no longer tell their group. */
-    const DDS_UnsignedLong builtinEndpoints =
-        DDS_Builtin_endpoints_inI(&participant->builtin, static_cast<DDS_Entity *>(owner));
+    const DDS_UnsignedLong builtinEndpoints = DDS_Builtin_endpoints_inI(&participant->builtin, owner);
     int32_t status = 0;
     if (!PRESPsService_destroyAllLocalEndpointsInGroup(group->service, &status, group,
                                                        DDS_DomainParticipant_get_worker_per_threadI(participant))) {
@@ -152,22 +141,29 @@ DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, 
 {
     REDAWorker *worker = DDS_Entity_enter_contextI(entity);
     ADVLOGContext_enter(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0, nullptr);
-    DDS_DomainParticipantFactory *factory = DDS_Entity_get_participant_factoryI(entity);
+    /*
+     * These hooks name the group alone: (group, &result, data) and (group, result, cookie, data). A hook written so
+     * must not be handed the entity slot of a single deletion, which it would take for its result.
+     */
+    const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(DDS_Entity_get_participant_factoryI(entity), beforeSlot);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    void *cookie = nullptr;
     if (!DDS_DomainParticipant_is_operation_legalI(DDS_Entity_get_participantI(entity), nullptr, DDS_BOOLEAN_TRUE,
                                                    nullptr, worker)) {
+        /* Refused before the before-hook: the after-hook still sees the refusal. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         result = DDS_RETCODE_ILLEGAL_OPERATION;
-        /* Refused before the before-hook: the after-hook still sees the refusal. */
-        const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(factory, beforeSlot);
-        if (hooks.after != nullptr) {
-            reinterpret_cast<DDS_EntityAfterDeleteHook>(hooks.after)(entity, nullptr, result, nullptr,
-                                                                     hooks.listenerData);
-        }
     } else {
-        DDS_GroupEntityContained contained = {group, reportContained};
-        result = DDS_EntityHooks_run_deleteI(factory, beforeSlot, entity, nullptr, DDS_GroupEntity_destroyEndpointsI,
-                                             &contained);
+        if (hooks.before != nullptr) {
+            cookie =
+                reinterpret_cast<DDS_GroupBeforeDeleteContainedHook>(hooks.before)(entity, &result, hooks.listenerData);
+        }
+        if (result == DDS_RETCODE_OK) {
+            result = DDS_GroupEntity_destroyEndpointsI(entity, group, reportContained);
+        }
+    }
+    if (hooks.after != nullptr) {
+        reinterpret_cast<DDS_GroupAfterDeleteContainedHook>(hooks.after)(entity, result, cookie, hooks.listenerData);
     }
     ADVLOGContext_leave(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED);
     DDS_Entity_leave_contextI(entity, worker);

@@ -18,6 +18,8 @@ struct GroupKind {
     size_t recordSize;
     /* The vendor-specific flag the group's QoS reads back with, into a QoS that starts from the defaults. */
     DDS_Boolean (*builtinOfQos)(void *record);
+    DDS_ReturnCode_t (*deleteContained)(void *record);
+    int beforeDeleteContainedSlot; /* the after-hook's slot follows it */
 };
 
 void *createPublisher(DDS_DomainParticipant *participant, DDS_Boolean vendor, DDS_Boolean *needEnable)
@@ -51,10 +53,14 @@ DDS_Boolean builtinOfSubscriberQos(void *record)
 const GroupKind kGroupKinds[] = {
     {"publisher", createPublisher, [](void *r) { return &static_cast<DDS_Publisher *>(r)->entity; },
      [](void *r) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(r)); }, 0x08u, 0x48u,
-     PRES_PS_SERVICE_GROUP_KIND_WRITER, sizeof(DDS_Publisher), builtinOfPublisherQos},
+     PRES_PS_SERVICE_GROUP_KIND_WRITER, sizeof(DDS_Publisher), builtinOfPublisherQos,
+     [](void *r) { return DDS_Publisher_delete_contained_entities(static_cast<DDS_Publisher *>(r)); },
+     DDS_ENTITY_LISTENER_SLOT_BEFORE_PUBLISHER_DELETE_CONTAINED},
     {"subscriber", createSubscriber, [](void *r) { return &static_cast<DDS_Subscriber *>(r)->entity; },
      [](void *r) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(r)); }, 0x09u, 0x49u,
-     PRES_PS_SERVICE_GROUP_KIND_READER, sizeof(DDS_Subscriber), builtinOfSubscriberQos},
+     PRES_PS_SERVICE_GROUP_KIND_READER, sizeof(DDS_Subscriber), builtinOfSubscriberQos,
+     [](void *r) { return DDS_Subscriber_delete_contained_entities(static_cast<DDS_Subscriber *>(r)); },
+     DDS_ENTITY_LISTENER_SLOT_BEFORE_SUBSCRIBER_DELETE_CONTAINED},
 };
 
 class GroupLifecycleTest : public GroupTestFixture, public ::testing::WithParamInterface<GroupKind> {};
@@ -121,6 +127,78 @@ TEST_P(GroupLifecycleTest, QosReadsBackTheVendorSpecificFlagItWasCreatedWith)
     }
 }
 
+/*
+ * The hooks around deleting a group's contents, written as applications write them: before(group, &result, data)
+ * returning a cookie, after(group, result, cookie, data). What each was handed is kept; a missing result slot is
+ * not written through.
+ */
+struct DocumentedContainedHooks {
+    DDS_ReturnCode_t veto = DDS_RETCODE_OK;
+    void *beforeGroup = nullptr;
+    DDS_ReturnCode_t *beforeResult = nullptr;
+    void *beforeData = nullptr;
+    void *afterGroup = nullptr;
+    DDS_ReturnCode_t afterResult = -1;
+    void *afterCookie = nullptr;
+    void *afterData = nullptr;
+    int cookie = 0;
+    static void *onBefore(void *group, DDS_ReturnCode_t *result, void *data)
+    {
+        DocumentedContainedHooks *self = static_cast<DocumentedContainedHooks *>(data);
+        if (self == nullptr) {
+            return nullptr;
+        }
+        self->beforeGroup = group;
+        self->beforeResult = result;
+        self->beforeData = data;
+        if (result != nullptr) {
+            *result = self->veto;
+        }
+        return &self->cookie;
+    }
+    static void onAfter(void *group, DDS_ReturnCode_t result, void *cookie, void *data)
+    {
+        DocumentedContainedHooks *self = static_cast<DocumentedContainedHooks *>(data);
+        if (self == nullptr) {
+            return;
+        }
+        self->afterGroup = group;
+        self->afterResult = result;
+        self->afterCookie = cookie;
+        self->afterData = data;
+    }
+};
+
+TEST_P(GroupLifecycleTest, DeletingContainedEntitiesHandsItsHooksTheGroupTheResultAndTheCookie)
+{
+    const GroupKind &kind = GetParam();
+    void *record = kind.create(dds, DDS_BOOLEAN_FALSE, nullptr);
+    ASSERT_NE(record, nullptr) << kind.name;
+    const DDS_ReturnCode_t vetoes[] = {DDS_RETCODE_OK, DDS_RETCODE_PRECONDITION_NOT_MET};
+    for (const DDS_ReturnCode_t veto : vetoes) {
+        SCOPED_TRACE(std::string(kind.name) + " veto " + std::to_string(veto));
+        DocumentedContainedHooks hooks;
+        hooks.veto = veto;
+        hostFactory->participantListener.slots[kind.beforeDeleteContainedSlot] =
+            (void *)DocumentedContainedHooks::onBefore;
+        hostFactory->participantListener.slots[kind.beforeDeleteContainedSlot + 1] =
+            (void *)DocumentedContainedHooks::onAfter;
+        hostFactory->participantListener.listenerData = &hooks;
+        EXPECT_EQ(kind.deleteContained(record), veto);
+        hostFactory->participantListener.slots[kind.beforeDeleteContainedSlot] = nullptr;
+        hostFactory->participantListener.slots[kind.beforeDeleteContainedSlot + 1] = nullptr;
+        hostFactory->participantListener.listenerData = nullptr;
+        EXPECT_EQ(hooks.beforeGroup, record);
+        EXPECT_NE(hooks.beforeResult, nullptr);
+        EXPECT_EQ(hooks.beforeData, &hooks);
+        EXPECT_EQ(hooks.afterGroup, record);
+        EXPECT_EQ(hooks.afterResult, veto);
+        EXPECT_EQ(hooks.afterCookie, &hooks.cookie);
+        EXPECT_EQ(hooks.afterData, &hooks);
+    }
+    EXPECT_EQ(kind.destroy(record), DDS_RETCODE_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, GroupLifecycleTest, ::testing::ValuesIn(kGroupKinds),
                          [](const ::testing::TestParamInfo<GroupKind> &info) { return std::string(info.param.name); });
 
@@ -174,14 +252,14 @@ struct ContainedHooks {
     int before = 0;
     int after = 0;
     DDS_ReturnCode_t afterResult = -1;
-    static void *onBefore(void *, void *, DDS_ReturnCode_t *result, void *data)
+    static void *onBefore(void *, DDS_ReturnCode_t *result, void *data)
     {
         ContainedHooks *self = static_cast<ContainedHooks *>(data);
         ++self->before;
         *result = self->veto;
         return self;
     }
-    static void onAfter(void *, void *, DDS_ReturnCode_t result, void *, void *data)
+    static void onAfter(void *, DDS_ReturnCode_t result, void *, void *data)
     {
         ContainedHooks *self = static_cast<ContainedHooks *>(data);
         ++self->after;
