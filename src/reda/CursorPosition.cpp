@@ -75,12 +75,23 @@ QELBool REDACursor_gotoWeakReference(REDACursor *self, int32_t *failReason, cons
     if (reference->manager != nullptr && reference->slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
         referent = REDAWeakReferenceManager_getReferent(reference->manager, (uint32_t)reference->slot);
     }
-    if (referent == nullptr || __atomic_load_n(&referent->epoch, __ATOMIC_ACQUIRE) != reference->epoch) {
+    REDASkiplistNode *node = nullptr;
+    if (referent != nullptr && __atomic_load_n(&referent->epoch, __ATOMIC_ACQUIRE) == reference->epoch) {
+        node = __atomic_load_n(&referent->recordNode, __ATOMIC_ACQUIRE);
+        /*
+         * The record may be removed, and its slot taken again, between the two reads: the node read is the named
+         * record's only while the epoch still matches, and a removal caught in between leaves no node at all.
+         */
+        if (__atomic_load_n(&referent->epoch, __ATOMIC_ACQUIRE) != reference->epoch) {
+            node = nullptr;
+        }
+    }
+    if (node == nullptr) {
         REDACursor_positionOn(self, nullptr);
         REDACursor_setFailReason(failReason, REDA_FAIL_REASON_STALE_WEAK_REFERENCE);
         return QEL_FALSE;
     }
-    return REDACursor_positionOn(self, __atomic_load_n(&referent->recordNode, __ATOMIC_ACQUIRE));
+    return REDACursor_positionOn(self, node);
 }
 
 void *REDACursor_getKey(const REDACursor *self)

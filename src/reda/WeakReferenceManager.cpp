@@ -121,9 +121,10 @@ QELBool REDAWeakReferenceManager_addWeakReferenceTableEA(REDAWeakReferenceManage
         REDAWeakReferent *referent = REDAWeakReferenceManager_getReferent(self, slot);
         /*
          * Cursors follow a reference without the manager's area: the record goes in before the new epoch is
-         * published, so whoever matches that epoch finds it.
+         * published, so whoever matches that epoch finds it; and a cursor holding an older reference that reads
+         * this record then sees an epoch that no longer matches its own.
          */
-        __atomic_store_n(&referent->recordNode, recordNode, __ATOMIC_RELAXED);
+        __atomic_store_n(&referent->recordNode, recordNode, __ATOMIC_RELEASE);
         __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
         referent->table = table;
         __atomic_store_n(&REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot, (int32_t)slot,
@@ -198,9 +199,12 @@ QELBool REDAWeakReferenceManager_removeWeakReferent(REDAWeakReferenceManager *se
         return QEL_FALSE;
     }
     __atomic_store_n(&admin->weakReferenceSlot, REDA_WEAK_REFERENCE_SLOT_NONE, __ATOMIC_RELEASE);
-    /* The epoch moves first: a cursor that still matches the old one reads the record or none, never a reuse. */
+    /*
+     * The epoch moves first, and the node is published after it: a cursor that reads this node, or a later one,
+     * then sees the moved epoch when it reads the epoch again.
+     */
     __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
-    __atomic_store_n(&referent->recordNode, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&referent->recordNode, nullptr, __ATOMIC_RELEASE);
     referent->table = nullptr;
     REDAWeakReferenceManager_getReferent(self, self->freeTail)->nextFree = (uint32_t)slot;
     self->freeTail = (uint32_t)slot;

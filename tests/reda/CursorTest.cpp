@@ -1,5 +1,6 @@
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "LogCapture.h"
 #include "TableFixture.h"
@@ -134,6 +135,54 @@ TEST_F(CursorTest, RemovedRecordGivesNoWeakReference)
     EXPECT_FALSE(REDACursor_gotoWeakReference(writer, &reason, &reference));
     EXPECT_EQ(0x2042C07, reason);
     EXPECT_EQ((std::vector<uint32_t>{7}), walk(writer));
+}
+
+/*
+ * A reference followed without any lock while another worker removes its record: every attempt either reaches the
+ * record it names or is told the reference is stale, never a failure without a reason (the removal caught between
+ * its epoch and its record) and never another record.
+ */
+TEST_F(CursorTest, ReferenceFollowedWhileItsRecordIsRemovedIsReachedOrStale)
+{
+    const uint32_t kMinRecords = 50000;
+    const uint32_t kMaxRecords = 500000;
+    const long kAttempts = 10000;
+    std::vector<REDAWeakReference> references(kMaxRecords + 1);
+    std::atomic<uint32_t> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<long> attempts{0};
+    long withoutReason = 0;
+    long otherRecord = 0;
+    REDACursor *reader = bind(other);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(reader, nullptr)); /* started throughout: no removed record is freed */
+    std::thread thread([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+            const uint32_t key = published.load(std::memory_order_acquire);
+            if (key == 0) {
+                continue;
+            }
+            int32_t reason = 0;
+            if (REDACursor_gotoWeakReference(reader, &reason, &references[key])) {
+                otherRecord += (reader->current == nullptr || *(uint32_t *)REDACursor_getKey(reader) != key) ? 1 : 0;
+            } else {
+                withoutReason += (reason != 0x2042C07) ? 1 : 0;
+            }
+            attempts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int32_t readOnly = 1;
+    uint32_t key = 1;
+    for (; key <= kMaxRecords && (key <= kMinRecords || attempts.load(std::memory_order_relaxed) < kAttempts); ++key) {
+        ASSERT_TRUE(REDACursor_assertRecord(writer, nullptr, nullptr, &references[key], &key, &readOnly));
+        published.store(key, std::memory_order_release);
+        ASSERT_TRUE(REDACursor_removeRecord(writer, nullptr, nullptr));
+    }
+    done = true;
+    thread.join();
+    EXPECT_GE(attempts.load(), kAttempts);
+    EXPECT_EQ(0, withoutReason) << "of " << attempts.load() << " attempts";
+    EXPECT_EQ(0, otherRecord) << "of " << attempts.load() << " attempts";
+    REDACursor_finish(reader);
 }
 
 TEST_F(CursorTest, ReadWriteContentAndVersions)
