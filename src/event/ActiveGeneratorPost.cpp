@@ -20,8 +20,9 @@ QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QE
         return QEL_FALSE;
     }
     QELBool wake = QEL_FALSE;
-    if (QELEvent_compareTime(&event->latestTime, &self->nextWakeupTime) < 0) {
-        self->nextWakeupTime = event->latestTime;
+    const QELNtpTime wakeupTime = QELEventGenerator_wakeupTime(event);
+    if (QELEvent_compareTime(&wakeupTime, &self->nextWakeupTime) < 0) {
+        self->nextWakeupTime = wakeupTime;
         /* While firing, the thread itself looks at the lowered wake-up time before it sleeps. */
         wake = (self->firing == 0) ? QEL_TRUE : QEL_FALSE;
     }

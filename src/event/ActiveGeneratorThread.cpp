@@ -45,8 +45,11 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
         if (QELEvent_compareTime(&event->time, &now) <= 0) {
             REDAInlineList_removeNodeEA(node);
             REDAInlineList_addNodeToFrontEA(&self->firingList, node);
-        } else if (QELEvent_compareTime(&event->latestTime, &passMinimum) < 0) {
-            passMinimum = event->latestTime;
+        } else {
+            const QELNtpTime wakeupTime = QELEventGenerator_wakeupTime(event);
+            if (QELEvent_compareTime(&wakeupTime, &passMinimum) < 0) {
+                passMinimum = wakeupTime;
+            }
         }
         node = next;
     }
@@ -67,8 +70,9 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
             QELEvent_store(&event->active, 0);
         } else if (QELEvent_load(&event->active) == 1) {
             QELEventGenerator_setEventTime(event, &newTime, &newSnooze);
-            if (QELEvent_compareTime(&event->latestTime, &passMinimum) < 0) {
-                passMinimum = event->latestTime;
+            const QELNtpTime wakeupTime = QELEventGenerator_wakeupTime(event);
+            if (QELEvent_compareTime(&wakeupTime, &passMinimum) < 0) {
+                passMinimum = wakeupTime;
             }
         }
     }

@@ -110,6 +110,16 @@ inline QELNtpTime QELEvent_subtractTime(const QELNtpTime *a, const QELNtpTime *b
     return difference;
 }
 
+/*
+ * When the thread must wake up for the event at the latest. A latest firing time whose sum wrapped past the last
+ * second lies in the past: taken as the wake-up time, it would have the thread make pass after pass without sleeping
+ * until the far due time. Such an event can only wait, and the thread sleep until woken.
+ */
+inline QELNtpTime QELEventGenerator_wakeupTime(const QELEventGeneratorEvent *event)
+{
+    return QELEvent_addTimeSaturated(&event->time, &event->snooze);
+}
+
 QELEventGeneratorEvent *QELEventGenerator_createEvent(REDAFastBufferPool *pool, const QELNtpTime *time,
                                                       const QELNtpTime *snooze, const QELEventListener *listener,
                                                       const void *storage);

@@ -295,6 +295,37 @@ TEST_F(ActiveGeneratorTest, SnoozeLetsTheThreadSleepUntilTheEarliestLatestTime)
     stop();
 }
 
+TEST_F(ActiveGeneratorTest, SnoozePastTheLastSecondLetsTheThreadSleep)
+{
+    RecordingTimer recording;
+    recording.parent = {RecordingTimer::start, RecordingTimer::sleep, RecordingTimer::wakeup};
+    recording.inner = timer;
+    generator = QELEventActiveGenerator_new("farAhead", factory, &clock.parent, &recording.parent, &threadListener,
+                                            nullptr, nullptr, worker);
+    ASSERT_NE(nullptr, generator);
+    ASSERT_TRUE(started.wait());
+    /* Due time and snooze whose sum passes the last second: the event can only wait, the thread only sleep. */
+    const int64_t forever = ((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu;
+    const QELNtpTime pause = {0, 0x00400000u};
+    for (int i = 0; i < 20000 && recording.lastSleep.load() != forever; ++i) {
+        QELOsapiThread_sleep(&pause);
+    }
+    ASSERT_EQ(forever, recording.lastSleep.load()) << "the empty generator sleeps until woken";
+    recording.lastSleep.store(-1);
+    Payload payload = {1, 0, 0, 0, {}};
+    const QELNtpTime due = {0x7FFFFFF0, 0}, snooze = {0x20, 0};
+    ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &due, &snooze, &recorder.parent, &payload, 0));
+    /* A pass with the event waiting ends in a sleep until woken, not in passes without end. */
+    advanceTo(1);
+    for (int i = 0; i < 2000 && recording.lastSleep.load() != forever; ++i) {
+        QELOsapiThread_sleep(&pause);
+    }
+    EXPECT_EQ(forever, recording.lastSleep.load());
+    EXPECT_EQ((std::vector<int32_t>{0x7FFFFFF0}), waitingDueTimes());
+    EXPECT_TRUE(recorder.snapshot().empty());
+    stop();
+}
+
 TEST_F(ActiveGeneratorTest, DeleteWhileRunningChangesNothing)
 {
     start();
