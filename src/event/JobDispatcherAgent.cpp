@@ -90,7 +90,9 @@ void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent)
          */
         const int32_t bytesPerToken = agent->bucket->property.bytes_per_token;
         if (bytesPerToken > 0 && agent->grantedBytes > 0) {
-            agent->bucket->leftoverTokens += agent->grantedBytes / bytesPerToken;
+            /* Saturated: a refill that sets the tokens to the maximum never takes these, and they add up. */
+            agent->bucket->leftoverTokens =
+                QELEventJobDispatcher_addCounts(agent->bucket->leftoverTokens, agent->grantedBytes / bytesPerToken);
         }
         agent->grantedBytes = 0;
     }

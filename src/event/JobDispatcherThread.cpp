@@ -274,7 +274,8 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
                 if (bytesPerToken != -1 && bytesPerToken > 0 && unused > 0) {
                     const int32_t tokens = unused / bytesPerToken;
                     if (tokens != 0 && QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
-                        bucket->leftoverTokens += tokens;
+                        /* Saturated: a refill that sets the tokens to the maximum never takes these. */
+                        bucket->leftoverTokens = QELEventJobDispatcher_addCounts(bucket->leftoverTokens, tokens);
                         QELEventJobDispatcher_unlock(self->groupEA);
                     }
                 }

@@ -783,3 +783,39 @@ TEST_F(TokenBucketIdleAgentTest, AJobScheduledAfterTheAgentWentIdleStillReachesT
         ASSERT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
     }
 }
+
+/*
+ * Tokens handed back between refills add up: with a refill that sets the tokens to the maximum they are never
+ * taken, and each grant given back may be as large as a count can be. The sum stays the largest count, never a
+ * wrapped negative one that would later drain the bucket below zero.
+ */
+TEST_F(TokenBucketIdleAgentTest, TokensHandedBackSaturateAtTheLargestCount)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1, INT32_MAX, -1, 0));
+    QELEventJobDispatcherGroup *group = newGroup(1, 0);
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherDefinedJob *job = define(group, INT32_MAX, 1);
+    for (int32_t round = 2; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(0, schedule(agent, job));
+        ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+        ASSERT_EQ(1, refill(bucket));
+        ASSERT_EQ(INT32_MAX, agent->grantedBytes);
+        /* The next job prunes this one: the idle agent hands its whole grant back. */
+        job = define(group, INT32_MAX, round);
+        ASSERT_NE(nullptr, job);
+        EXPECT_EQ(0, agent->grantedBytes);
+        EXPECT_EQ(INT32_MAX, bucket->leftoverTokens);
+    }
+    /* Under a finite refill the handed-back tokens are added and clamped. */
+    const QELEventJobDispatcherTokenBucketProperty finite = bucketProperty(1, 10, 0, 0);
+    ASSERT_TRUE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &finite, worker));
+    ASSERT_EQ(1, refill(bucket));
+    EXPECT_EQ(10, bucket->tokens);
+    EXPECT_EQ(0, bucket->leftoverTokens);
+
+    ASSERT_TRUE(QELEventJobDispatcher_removeAgent(dispatcher, agent, worker));
+    agents.clear();
+    ASSERT_TRUE(QELEventJobDispatcher_removeGroup(dispatcher, group, worker));
+    ASSERT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+}
