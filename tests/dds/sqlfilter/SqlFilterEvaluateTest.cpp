@@ -138,6 +138,7 @@ TEST_F(SqlFilterEvaluate, AbsentMembersGiveComparisonsWithoutValue)
         {"useq[100] = 0", none, false},
         {"matrix[1][0] = 42", [](TopicSample &s) { s.matrix[1][0] = 42; }, true},
         {"matrix[0x1][2 ] = 43", [](TopicSample &s) { s.matrix[1][2] = 43; }, true},
+        {"matrix[ 0x1][0] = 44", [](TopicSample &s) { s.matrix[1][0] = 44; }, true},
     };
     run(cases, sizeof(cases) / sizeof(cases[0]));
 }

@@ -54,6 +54,8 @@ const Accepted ACCEPTED[] = {
     {"a.b[3].c_d = 1", "(a.b[3].c_d = i1)"},
     {"items[0x1F].value = 1", "(items[0x1F].value = i1)"},
     {"m[ 1 ][0] = 1", "(m[ 1 ][0] = i1)"},
+    {"m[ 0x1][0] = 1", "(m[ 0x1][0] = i1)"},
+    {"m[  0X1F ][ 0x0] = 1", "(m[  0X1F ][ 0x0] = i1)"},
     {"@priority > 7", "(@priority > i7)"},
     {"x = -5L", "(x = ll-5)"},
     {"x = +5L", "(x = ll5)"},
