@@ -92,10 +92,16 @@ int exchange(int domain, const Case &c, Report report)
 
     /*
      * On a lossy link, not before one of ours was lost: the asynchronous writer may not have sent much yet, and the
-     * deletion is to find repairs under way.
+     * deletion is to find repairs under way. The link's losses come at fixed places in its sends, so ours go on
+     * until one is lost: how many datagrams the exchange so far took is no business of this test.
      */
-    for (const double lossUntil = now() + 30; lossy != nullptr && lossy->drops.load() == 0 && now() < lossUntil;)
-        usleep(1000);
+    uint32_t more = kBurst / 4;
+    for (const double lossUntil = now() + 30; lossy != nullptr && lossy->drops.load() == 0 && now() < lossUntil;) {
+        if (!readerSide)
+            write(writer, "ours-" + std::to_string(more % 3), more, kSampleSize);
+        ++more;
+        usleep(10000);
+    }
     const double until = now() + 30;
     switch (c.gone) {
     case Gone::Reader:
