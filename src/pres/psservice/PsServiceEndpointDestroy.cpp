@@ -498,13 +498,23 @@ QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_
                                                      void *groupArea, REDACursor *cursor, REDAWorker *worker)
 {
     psDestroySetReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
-    if (kind == PRES_PS_SERVICE_GROUP_KIND_READER) {
-        return psDestroyReader(self, failReason, (PRESPsReaderGroup *)groupArea, cursor, worker);
+    if (kind != PRES_PS_SERVICE_GROUP_KIND_READER && kind != PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+        return QEL_TRUE;
     }
-    if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
-        return psDestroyWriter(self, failReason, (PRESPsWriterGroup *)groupArea, cursor, worker);
+    /* The record's key {group, endpoint}, read while the cursor still stands on it. */
+    const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+    const uint32_t objectId = key != nullptr ? key[1] : 0;
+    const QELBool destroyed = kind == PRES_PS_SERVICE_GROUP_KIND_READER
+                                  ? psDestroyReader(self, failReason, (PRESPsReaderGroup *)groupArea, cursor, worker)
+                                  : psDestroyWriter(self, failReason, (PRESPsWriterGroup *)groupArea, cursor, worker);
+    /*
+     * Tokens that came before their remote endpoint was discovered are kept for this endpoint; that remote endpoint
+     * may never come, so they go with the endpoint rather than stay in the table holding their messages.
+     */
+    if (destroyed && key != nullptr && PRESParticipant_isSecurityEnabled(self->participant)) {
+        PRESPsService_removeLocalEndpointPendingMatches(self, objectId, nullptr, worker);
     }
-    return QEL_TRUE;
+    return destroyed;
 }
 
 QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status, PRESGroup *groupHead,
@@ -513,14 +523,6 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
     PRESPsService *self = (PRESPsService *)service;
     psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
     PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
-    /*
-     * Tokens that came before their remote endpoint was discovered are kept for this endpoint; that remote endpoint
-     * may never come, so they go with the endpoint rather than stay in the table holding their messages.
-     */
-    if (entity != nullptr && PRESPsService_getEndpointKindI(entity->guid.objectId) != 0 &&
-        PRESParticipant_isSecurityEnabled(self->participant)) {
-        PRESPsService_removeLocalEndpointPendingMatches(self, entity->guid.objectId, nullptr, worker);
-    }
     if (!PRESPsService_enterTableEAI(self, worker)) {
         return QEL_FALSE;
     }

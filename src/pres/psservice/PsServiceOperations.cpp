@@ -6,7 +6,6 @@
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
-#include "pres/psservice/PsServiceMatchSecurity.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterI.h"
@@ -278,7 +277,6 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
         if (key[0] != group->objectId) {
             break;
         }
-        const uint32_t endpointObjectId = key[1];
         int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
         /*
          * A reader's conditions and TopicQueries go with it here; destroying the reader alone refuses them. An endpoint
@@ -303,9 +301,6 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
                 *status = reason;
             }
             ok = QEL_FALSE;
-        } else if (PRESParticipant_isSecurityEnabled(self->participant)) {
-            /* Tokens kept for the endpoint until its remote peer is discovered go with it, as when it goes alone. */
-            PRESPsService_removeLocalEndpointPendingMatches(self, endpointObjectId, nullptr, worker);
         }
         more = REDACursor_gotoNext(cursor);
     }
