@@ -35,8 +35,8 @@ int32_t WriterHistoryMemoryPlugin_findInstanceEntry(WriterHistoryMemoryInstance 
                                                     const HUVA_WriterHistory_InstanceHandle *handle);
 void WriterHistoryMemoryPlugin_moveInstanceToList(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance,
                                                   REDAInlineList *target);
-REDAInlineList *WriterHistoryMemoryPlugin_emptyListOf(WriterHistoryMemory *history,
-                                                      const WriterHistoryMemoryInstance *instance);
+/* Files an instance without samples at the back of the empty list of its state: disposed, registered, unregistered. */
+void WriterHistoryMemoryPlugin_fileEmptyInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance);
 void WriterHistoryMemoryPlugin_releaseInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance);
 void WriterHistoryMemoryPlugin_releaseRemovedLoanedInstances(WriterHistoryMemory *history);
 int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(WriterHistoryMemory *history,

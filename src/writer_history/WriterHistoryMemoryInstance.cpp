@@ -82,13 +82,13 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(WriterHistoryMemory *history, 
     ++target->size;
 }
 
-REDAInlineList *WriterHistoryMemoryPlugin_emptyListOf(WriterHistoryMemory *history,
-                                                      const WriterHistoryMemoryInstance *instance)
+void WriterHistoryMemoryPlugin_fileEmptyInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance)
 {
-    if (instance->base.disposed) {
-        return &history->emptyDisposedInstanceList;
-    }
-    return instance->base.registered ? &history->emptyAliveInstanceList : &history->emptyUnregisteredInstanceList;
+    REDAInlineList *list = instance->base.disposed     ? &history->emptyDisposedInstanceList
+                           : instance->base.registered ? &history->emptyAliveInstanceList
+                                                       : &history->emptyUnregisteredInstanceList;
+    REDAInlineList_removeNodeEA(&instance->emptyNode.node);
+    REDAInlineList_addNodeToBackEA(list, &instance->emptyNode.node);
 }
 
 /* Gives back everything an instance holds and the record itself. */

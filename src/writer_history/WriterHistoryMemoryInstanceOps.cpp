@@ -96,9 +96,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
     WriterHistoryMemoryPlugin_moveInstanceToList(history, instance, &history->aliveInstanceList);
     if (instance->emptyNode.node.list == &history->emptyUnregisteredInstanceList) {
         /* Registered again while empty: replaced as the registered instance it now is, not before disposed ones. */
-        REDAInlineList_removeNodeEA(&instance->emptyNode.node);
-        REDAInlineList_addNodeToBackEA(WriterHistoryMemoryPlugin_emptyListOf(history, instance),
-                                       &instance->emptyNode.node);
+        WriterHistoryMemoryPlugin_fileEmptyInstance(history, instance);
     }
     WriterHistoryMemoryPlugin_storeLastSourceTimestamp(history, instance, &timestamp);
     return WRITERHISTORY_RESULT_OK;

@@ -158,9 +158,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(HUVA_WriterHistory_Plugin *table, 
         REDAInlineList_removeNodeEA(&entry->waitingNode.node);
         instance->sampleCount -= entry->sampleCount;
         if (history->property.replaceEmptyInstances && instance->sampleCount == 0) {
-            REDAInlineList_removeNodeEA(&instance->emptyNode.node);
-            REDAInlineList_addNodeToBackEA(WriterHistoryMemoryPlugin_emptyListOf(history, instance),
-                                           &instance->emptyNode.node);
+            WriterHistoryMemoryPlugin_fileEmptyInstance(history, instance);
         }
         if ((entry->kind == WRITERHISTORY_KIND_UNREGISTER || entry->kind == WRITERHISTORY_KIND_DISPOSE_UNREGISTER) &&
             removeEmptyUnregisteredInstance && instance->sampleCount == 0 && !instance->base.registered &&
@@ -277,9 +275,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
     if (instance != nullptr) {
         instance->sampleCount -= removedCount;
         if (history->property.replaceEmptyInstances && instance->sampleCount == 0) {
-            REDAInlineList_removeNodeEA(&instance->emptyNode.node);
-            REDAInlineList_addNodeToBackEA(WriterHistoryMemoryPlugin_emptyListOf(history, instance),
-                                           &instance->emptyNode.node);
+            WriterHistoryMemoryPlugin_fileEmptyInstance(history, instance);
         }
     }
     return WRITERHISTORY_RESULT_OK;
