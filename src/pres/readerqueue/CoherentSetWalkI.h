@@ -94,4 +94,15 @@ inline int32_t PRESReaderQueue_coherentSetRoom(int32_t maxSamplesPerRemoteWriter
     return maxSamplesPerRemoteWriter;
 }
 
+/*
+ * The first number a writer's sets may have once the given set is known lost: the next one, carried as an increment
+ * does, so that a set at the last number there is wraps instead of overflowing.
+ */
+inline REDASequenceNumber PRESReaderQueue_numberAfterCoherentSet(const REDASequenceNumber &set)
+{
+    REDASequenceNumber next = set;
+    REDASequenceNumber_plusplus(&next);
+    return next;
+}
+
 #endif

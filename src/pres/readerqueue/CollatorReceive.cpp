@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
 #include "osapi/Heap.h"
+#include "pres/readerqueue/CoherentSetWalkI.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -387,9 +388,7 @@ QELBool PRESCstReaderCollator_newData(
             const REDASequenceNumber coherent = PRESCstReaderCollatorReceive_coherentSetOf(r);
             if (!PRESCstReaderCollatorReceive_isUnknown(coherent)) {
                 if (REDASequenceNumber_compare(&coherent, &writer->firstRelevantSn) <= 0) {
-                    /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
-                    writer->minCoherentSetSn = coherent;
-                    REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
+                    writer->minCoherentSetSn = PRESReaderQueue_numberAfterCoherentSet(coherent);
                 } else {
                     count = QEL_FALSE;
                     result = QEL_FALSE;

@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
 #include "osapi/Heap.h"
+#include "pres/readerqueue/CoherentSetWalkI.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReceivedBatchI.h"
@@ -184,9 +185,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
             const REDASequenceNumber coherent = PsAccept_coherentSetOf(self, received);
             if (!PsAccept_isUnknownSn(coherent)) {
                 if (REDASequenceNumber_compare(&coherent, firstRelevantSn) <= 0) {
-                    /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
-                    writer->minCoherentSetSn = coherent;
-                    REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
+                    writer->minCoherentSetSn = PRESReaderQueue_numberAfterCoherentSet(coherent);
                 } else {
                     count = false;
                     result = QEL_FALSE;

@@ -335,9 +335,7 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
         if (firstSet.high >= 0 && REDASequenceNumber_compare(&firstSet, &lastSet) == 0 && limit >= 0 &&
             writer->queuedSampleCount >= limit) {
             /* The set fills the writer's queue: it can never be completed. */
-            /* The number after the set's, carried as an increment does: a set at the last number a writer sends wraps. */
-            writer->minCoherentSetSn = firstSet;
-            REDASequenceNumber_plusplus(&writer->minCoherentSetSn);
+            writer->minCoherentSetSn = PRESReaderQueue_numberAfterCoherentSet(firstSet);
         }
     }
     PRESPsReaderQueueCommit_Run run(*sn);
