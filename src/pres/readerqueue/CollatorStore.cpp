@@ -5,6 +5,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorInlineQosI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReceivedBatchI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -268,9 +269,7 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     if (previous == nullptr) {
         sample->sn = batch->firstSn;
     } else {
-        /* Added unsigned: numbers a writer sends near the 64-bit end wrap, as an increment does, and never overflow. */
-        const uint64_t next = (uint64_t)REDASequenceNumber_toInt64(&previous->sn) + offset;
-        sample->sn = REDASequenceNumber_fromInt64((int64_t)next);
+        sample->sn = PRESReaderQueue_batchSampleNumber(previous->sn, offset);
     }
     sample->virtualSn = sample->sn;
     sample->virtualWriterGuid =

@@ -13,6 +13,7 @@
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReceivedBatchI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -654,9 +655,7 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
     if (previous == nullptr) {
         sample->writerSn = received->sample.secondSn;
     } else {
-        /* Added unsigned: numbers a writer sends near the 64-bit end wrap, as an increment does, and never overflow. */
-        sample->writerSn = REDASequenceNumber_fromInt64(
-            static_cast<int64_t>(static_cast<uint64_t>(REDASequenceNumber_toInt64(&previous->writerSn)) + offset));
+        sample->writerSn = PRESReaderQueue_batchSampleNumber(previous->writerSn, offset);
     }
     sample->originalVirtualWriterGuid = entry->virtualWriterGuid;
     sample->virtualSn = sample->writerSn;

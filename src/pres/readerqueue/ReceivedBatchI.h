@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "mig/Generator.h"
+#include "reda/SequenceNumber.h"
 
 /*
  * The number of samples a received batch announces, as far as its sample-information block holds records for them
@@ -19,6 +20,15 @@ inline int32_t PRESReaderQueue_getBatchSampleCount(const MIGGeneratorSample *sam
         return 0;
     }
     return sample->batchSampleCount < records ? sample->batchSampleCount : records;
+}
+
+/*
+ * A batch sample's number: the previous one's plus the offset its information gives, added unsigned so that numbers
+ * a writer sends near the 64-bit end wrap, as an increment does, and never overflow.
+ */
+inline REDASequenceNumber PRESReaderQueue_batchSampleNumber(const REDASequenceNumber &previous, uint32_t offset)
+{
+    return REDASequenceNumber_fromInt64((int64_t)((uint64_t)REDASequenceNumber_toInt64(&previous) + offset));
 }
 
 #endif
