@@ -243,11 +243,22 @@ TEST_F(ActiveGeneratorTest, RepostWhileFiringDropsTheFiringInstance)
 
 namespace {
 
-/* A timer that remembers the last sleep it was asked for. */
+/* A timer that remembers the last sleep it was asked for, sleeping on the given smart timer. */
 struct RecordingTimer {
-    QELEventTimer parent;
+    QELEventTimer parent = {start, sleep, wakeup};
     QELEventSmartTimer *inner;
     std::atomic<int64_t> lastSleep{-1};
+
+    explicit RecordingTimer(QELEventSmartTimer *smart) : inner(smart) {}
+    /* Whether the thread came to ask for a sleep of the given length (seconds and fraction in one word). */
+    bool awaitSleep(int64_t duration, int rounds) const
+    {
+        const QELNtpTime pause = {0, 0x00400000u};
+        for (int i = 0; i < rounds && lastSleep.load() != duration; ++i) {
+            QELOsapiThread_sleep(&pause);
+        }
+        return lastSleep.load() == duration;
+    }
 
     static QELBool start(QELEventTimer *) { return QEL_TRUE; }
     static QELBool sleep(QELEventTimer *base, const QELNtpTime *duration)
@@ -266,9 +277,7 @@ struct RecordingTimer {
 
 TEST_F(ActiveGeneratorTest, SnoozeLetsTheThreadSleepUntilTheEarliestLatestTime)
 {
-    RecordingTimer recording;
-    recording.parent = {RecordingTimer::start, RecordingTimer::sleep, RecordingTimer::wakeup};
-    recording.inner = timer;
+    RecordingTimer recording(timer);
     generator = QELEventActiveGenerator_new("batching", factory, &clock.parent, &recording.parent, &threadListener,
                                             nullptr, nullptr, worker);
     ASSERT_NE(nullptr, generator);
@@ -278,49 +287,33 @@ TEST_F(ActiveGeneratorTest, SnoozeLetsTheThreadSleepUntilTheEarliestLatestTime)
     ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &firstDue, &firstSnooze, &recorder.parent, &first, 0));
     ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &secondDue, &noSnooze, &recorder.parent, &second, 0));
     /* Not woken at 10, the first due time, but at 12, the earliest latest firing time. */
-    const QELNtpTime pause = {0, 0x00400000u};
-    for (int i = 0; i < 20000 && recording.lastSleep.load() != ((int64_t)12 << 32); ++i) {
-        QELOsapiThread_sleep(&pause);
-    }
-    EXPECT_EQ((int64_t)12 << 32, recording.lastSleep.load());
+    EXPECT_TRUE(recording.awaitSleep((int64_t)12 << 32, 20000)) << recording.lastSleep.load();
     advanceTo(12);
     ASSERT_TRUE(recorder.firedSignal.wait());
     ASSERT_TRUE(recorder.firedSignal.wait());
     EXPECT_EQ((std::vector<int32_t>{1, 2}), recorder.snapshot());
     /* Nothing left: the thread sleeps until woken. */
-    for (int i = 0; i < 20000 && recording.lastSleep.load() != (((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu); ++i) {
-        QELOsapiThread_sleep(&pause);
-    }
-    EXPECT_EQ(((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu, recording.lastSleep.load());
+    EXPECT_TRUE(recording.awaitSleep(((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu, 20000)) << recording.lastSleep.load();
     stop();
 }
 
 TEST_F(ActiveGeneratorTest, SnoozePastTheLastSecondLetsTheThreadSleep)
 {
-    RecordingTimer recording;
-    recording.parent = {RecordingTimer::start, RecordingTimer::sleep, RecordingTimer::wakeup};
-    recording.inner = timer;
+    RecordingTimer recording(timer);
     generator = QELEventActiveGenerator_new("farAhead", factory, &clock.parent, &recording.parent, &threadListener,
                                             nullptr, nullptr, worker);
     ASSERT_NE(nullptr, generator);
     ASSERT_TRUE(started.wait());
     /* Due time and snooze whose sum passes the last second: the event can only wait, the thread only sleep. */
     const int64_t forever = ((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu;
-    const QELNtpTime pause = {0, 0x00400000u};
-    for (int i = 0; i < 20000 && recording.lastSleep.load() != forever; ++i) {
-        QELOsapiThread_sleep(&pause);
-    }
-    ASSERT_EQ(forever, recording.lastSleep.load()) << "the empty generator sleeps until woken";
+    ASSERT_TRUE(recording.awaitSleep(forever, 20000)) << "the empty generator sleeps until woken";
     recording.lastSleep.store(-1);
     Payload payload = {1, 0, 0, 0, {}};
     const QELNtpTime due = {0x7FFFFFF0, 0}, snooze = {0x20, 0};
     ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &due, &snooze, &recorder.parent, &payload, 0));
     /* A pass with the event waiting ends in a sleep until woken, not in passes without end. */
     advanceTo(1);
-    for (int i = 0; i < 2000 && recording.lastSleep.load() != forever; ++i) {
-        QELOsapiThread_sleep(&pause);
-    }
-    EXPECT_EQ(forever, recording.lastSleep.load());
+    EXPECT_TRUE(recording.awaitSleep(forever, 2000)) << recording.lastSleep.load();
     EXPECT_EQ((std::vector<int32_t>{0x7FFFFFF0}), waitingDueTimes());
     EXPECT_TRUE(recorder.snapshot().empty());
     stop();
