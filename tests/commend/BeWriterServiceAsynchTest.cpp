@@ -291,7 +291,24 @@ TEST_F(BeWriterAsynchSmallFragmentsTest, FragmentNumbersPastSixteenBitsGoOnFromW
 
 namespace {
 
-class BeWriterLivelinessTest : public BeWriterFixture {};
+class BeWriterLivelinessTest : public BeWriterFixture {
+protected:
+    /* The writer's keep-liveliness event data, at epoch 0. */
+    COMMENDBeWriterLivelinessEventData livelinessData() const
+    {
+        COMMENDBeWriterLivelinessEventData data;
+        memset(&data, 0, sizeof(data));
+        data.writer = writer;
+        return data;
+    }
+    /* The event fired at the given time, its snooze in *newSnooze; what it answers, with the time it asks for. */
+    int32_t fireKeepLiveliness(const QELNtpTime &fire, COMMENDBeWriterLivelinessEventData *data, QELNtpTime *newTime,
+                               QELNtpTime *newSnooze)
+    {
+        return COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, newTime, newSnooze,
+                                                            &fire, &fire, newSnooze, data, worker);
+    }
+};
 
 uint32_t heartbeatCountOf(const std::vector<unsigned char> &message)
 {
@@ -358,14 +375,10 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
     makeWriter();
     const QELNetioLocator l = locator(7400);
     ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
-    COMMENDBeWriterLivelinessEventData data;
-    memset(&data, 0, sizeof(data));
-    data.writer = writer;
-    data.livelinessEpoch = 0;
+    COMMENDBeWriterLivelinessEventData data = livelinessData();
     QELNtpTime newTime = {0, 0}, newSnooze = {1, 1};
     const QELNtpTime fire = {10, 0xC0000000u};
-    EXPECT_EQ(1, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
-                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    EXPECT_EQ(1, fireKeepLiveliness(fire, &data, &newTime, &newSnooze));
     EXPECT_EQ(13, newTime.sec); /* the fractions carry into the seconds */
     EXPECT_EQ(0x40000000u, newTime.frac);
     EXPECT_EQ(0, newSnooze.sec);
@@ -374,8 +387,7 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
 
     ASSERT_TRUE(COMMENDBeWriterService_destroyWriter(&service->base, kWriter, worker));
     makeWriter();
-    EXPECT_EQ(0, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
-                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    EXPECT_EQ(0, fireKeepLiveliness(fire, &data, &newTime, &newSnooze));
 }
 
 /* Due again at the time it fired, the event would run without end. */
@@ -384,13 +396,10 @@ TEST_F(BeWriterLivelinessTest, AZeroPeriodEndsTheKeepLivelinessEvent)
     writerProperty.livelinessPeriod = {0, 0};
     makeService();
     makeWriter();
-    COMMENDBeWriterLivelinessEventData data;
-    memset(&data, 0, sizeof(data));
-    data.writer = writer;
+    COMMENDBeWriterLivelinessEventData data = livelinessData();
     QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
     const QELNtpTime fire = {10, 0};
-    EXPECT_EQ(0, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
-                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    EXPECT_EQ(0, fireKeepLiveliness(fire, &data, &newTime, &newSnooze));
 }
 
 /* A calendar clock (January 2027) and a period of twenty years: the next assertion lies past the last second. */
@@ -399,13 +408,10 @@ TEST_F(BeWriterLivelinessTest, APeriodPastTheLastRepresentableSecondIsNotDueAgai
     writerProperty.livelinessPeriod = {kTestTwentyYearsSeconds, 0};
     makeService();
     makeWriter();
-    COMMENDBeWriterLivelinessEventData data;
-    memset(&data, 0, sizeof(data));
-    data.writer = writer;
+    COMMENDBeWriterLivelinessEventData data = livelinessData();
     QELNtpTime newTime = {0, 0}, newSnooze = {0, 0};
     const QELNtpTime fire = {kTestJanuary2027Seconds, 0};
-    ASSERT_EQ(1, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
-                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    ASSERT_EQ(1, fireKeepLiveliness(fire, &data, &newTime, &newSnooze));
     EXPECT_GT(QELEvent_compareTime(&newTime, &fire), 0) << newTime.sec;
 }
 
