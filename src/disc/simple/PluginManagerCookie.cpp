@@ -33,6 +33,48 @@ QELBool isCookieOwner(const DISCCookieHandle *handle, const DISCPluginRegistrati
     return QEL_TRUE;
 }
 
+/*
+ * The records of the participants a cookie still lists point at their nodes: each record lets go of its node before
+ * the node goes back, or the node, handed out again, would be unlinked from another cookie and given back a second
+ * time when that record goes. A node whose record cannot be modified stays with it, taken off the list: the record
+ * gives it back when it goes.
+ */
+void unfileParticipants(DISCPluginManager *self, const DISCPluginRegistration *registration, DISCCookieEntityList *list,
+                        const char *method, REDAWorker *worker)
+{
+    if (list->first == nullptr) {
+        return;
+    }
+    REDACursor *participants =
+        DISCPluginManager_startCursorI(self, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, method, worker);
+    while (list->first != nullptr) {
+        DISCCookieEntityNode *node = list->first;
+        bool held = participants == nullptr;
+        if (participants != nullptr && REDACursor_gotoWeakReference(participants, nullptr, &node->entity)) {
+            DISCRemoteParticipantRW *area =
+                (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(participants, nullptr);
+            if (area == nullptr) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_MODIFY_s,
+                              DISCPluginManager_g_tableNames[DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS]);
+                held = true;
+            } else {
+                if (area->cookieNode[registration->index] == node) {
+                    area->cookieNode[registration->index] = nullptr;
+                }
+                REDACursor_finishReadWriteArea(participants);
+            }
+        }
+        if (held) {
+            DISCPluginManager_detachCookieNodeI(node);
+        } else {
+            DISCPluginManager_returnCookieNodeI(self, node);
+        }
+    }
+    if (participants != nullptr) {
+        REDACursor_finish(participants);
+    }
+}
+
 } // namespace
 
 void DISCPluginManager_detachCookieNodeI(DISCCookieEntityNode *node)
@@ -157,7 +199,6 @@ QELBool DISCPluginManager_removeCookie(DISCPluginManager *self, int32_t *status,
                                        const DISCPluginRegistration *registration, const DISCCookieHandle *handle,
                                        REDAWorker *worker)
 {
-    (void)worker;
     setCookieStatus(status);
     if (!isCookieOwner(handle, registration, __func__)) {
         return QEL_FALSE;
@@ -176,6 +217,7 @@ QELBool DISCPluginManager_removeCookie(DISCPluginManager *self, int32_t *status,
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_MODIFY_s, kCookies);
             ok = QEL_FALSE;
         } else {
+            unfileParticipants(self, registration, &cookie->list[DISC_COOKIE_LIST_PARTICIPANTS], __func__, worker);
             DISCPluginManager_clearCookieListsI(self, cookie);
             REDACursor_finishReadWriteArea(cursor);
             if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {

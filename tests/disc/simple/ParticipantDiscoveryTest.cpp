@@ -424,3 +424,47 @@ TEST_F(ParticipantDiscoveryTest, APluginThatNeverAssertedTheParticipantOnlyRemov
     EXPECT_TRUE(plugins[2].calls.empty());
     EXPECT_TRUE(plugins[3].calls.empty());
 }
+
+/*
+ * A cookie removed while participants are still filed under it: their records forget its nodes, so that the nodes
+ * handed out again under another cookie stay there when those participants go, and the participants can be filed
+ * again.
+ */
+TEST_F(ParticipantDiscoveryTest, ACookieRemovedUnderAssertedParticipantsLeavesTheirRecordsNoNode)
+{
+    const REDAFastBufferPool *nodes = manager->cookieEntityPool;
+    const int32_t inUseBefore = nodes->bufferCount - (nodes->freeTop + 1);
+    DISCCookieHandle cookie = {};
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH] = {9};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &cookie, value, worker));
+    ASSERT_TRUE(assertBy(0, kPeerParticipant, nullptr, nullptr, &cookie));
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &cookie, worker));
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(nullptr, record.cookieNode[0]);
+
+    DISCCookieHandle again = {};
+    unsigned char otherValue[DISC_PLUGIN_DATA_LENGTH] = {8};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &again, otherValue, worker));
+    ASSERT_TRUE(assertBy(0, kOtherParticipant, nullptr, nullptr, &again));
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(pdp[0], nullptr, &kPeerParticipant, &origin,
+                                                                           &info, worker));
+    DiscLogCapture log;
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp[0], nullptr, &again, &origin, &info,
+                                                                                worker));
+    EXPECT_TRUE(log.contains("plugin removing 1 remote entities by cookie\n")) << log.output();
+    EXPECT_FALSE(remoteParticipant(kOtherParticipant, &record));
+
+    /* a participant that outlived its cookie is filed under the next one */
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertCookie(pdp[0], nullptr, &cookie, value, worker));
+    ASSERT_TRUE(assertBy(0, kPeerParticipant, nullptr, nullptr, &cookie));
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &cookie, worker));
+    ASSERT_TRUE(assertBy(0, kPeerParticipant, nullptr, nullptr, &again));
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_NE(nullptr, record.cookieNode[0]);
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_removeRemoteParticipantsByCookie(pdp[0], nullptr, &again, &origin, &info,
+                                                                                worker));
+    EXPECT_FALSE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_TRUE(DISCParticipantDiscoveryPlugin_removeCookie(pdp[0], nullptr, &again, worker));
+    EXPECT_EQ(inUseBefore, nodes->bufferCount - (nodes->freeTop + 1)) << "every node back once";
+}
