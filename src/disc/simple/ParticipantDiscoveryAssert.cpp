@@ -20,7 +20,7 @@ bool sameLocators(int32_t leftCount, const QELNetioLocator *left, int32_t rightC
            (leftCount <= 0 || memcmp(left, right, (size_t)leftCount * sizeof(QELNetioLocator)) == 0);
 }
 
-/* The record step one made for a participant that is then ignored goes again. */
+/* The record step one made for a participant that is then ignored or refused goes again. */
 QELBool removeIgnoredRecord(DISCPluginManager *manager, const MIGRtpsGuid *guid, const char *method, REDAWorker *worker)
 {
     REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
@@ -172,6 +172,13 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
                 toIgnore = QEL_TRUE;
             } else {
                 DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT_s, &data->key);
+                /*
+                 * A record made here that no plug-in asserts would stay once the peer stops announcing: nothing
+                 * removes it, and every participant refused (the presentation's table full, say) would keep one.
+                 */
+                if (!existed) {
+                    removeIgnoredRecord(manager, &data->key, __func__, worker);
+                }
                 return QEL_FALSE;
             }
         }

@@ -259,6 +259,33 @@ TEST_F(ParticipantDiscoveryTest, PresentationAnswersDecideWhatHappens)
     EXPECT_TRUE(log.contains("!assert remote participant: 0XD0D0D0D,0XB0B0B0B,0XC0C0C0C,0X1C1\n")) << log.output();
 }
 
+/*
+ * A participant the presentation layer refuses (its table full, say) leaves no record: nothing would remove one that
+ * no plug-in asserts once the peer stops announcing, and a stream of made-up participants would grow the table for
+ * good. A participant already asserted keeps its record through a refused re-announcement.
+ */
+TEST_F(ParticipantDiscoveryTest, AParticipantThePresentationRefusesLeavesNoRecord)
+{
+    DISCRemoteParticipantRW record;
+    scriptedParticipants().assertStatus = 0x20d1001;
+    for (uint32_t host = 0x10u; host < 0x14u; ++host) {
+        const MIGRtpsGuid refused = {{host, 0x0B0B0B0Bu, 0x0C0C0C0Cu}, DISC_PARTICIPANT_OBJECT_ID};
+        DiscLogCapture log;
+        EXPECT_FALSE(assertBy(0, refused));
+        EXPECT_FALSE(remoteParticipant(refused, &record)) << host;
+    }
+    scriptedParticipants().assertStatus = 0;
+    ASSERT_TRUE(assertBy(0, kPeerParticipant));
+    scriptedParticipants().assertStatus = 0x20d1001;
+    {
+        DiscLogCapture log;
+        EXPECT_FALSE(assertBy(0, kPeerParticipant));
+    }
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(1, record.assertedCount);
+    EXPECT_EQ(1, record.asserted[0]);
+}
+
 TEST_F(ParticipantDiscoveryTest, AParticipantFirstRefusedByThePresentationIsOfferedOnceAccepted)
 {
     scriptedParticipants().assertStatus = 0x20d1001;
