@@ -151,6 +151,11 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
         return QEL_FALSE;
     }
     const int32_t index = registration->base.index;
+    /*
+     * Filed under the cookie when this plug-in first asserts it: a peer announces an endpoint again at every change
+     * and resend, and a node per announcement would pile up under the cookie until the cookie goes.
+     */
+    const bool firstByPlugin = !existed || !area->asserted[index];
     if (existed) {
         ++area->serial;
         if (!area->asserted[index]) {
@@ -164,7 +169,7 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
         area->assertedCount = 1;
     }
     REDACursor_finishReadWriteArea(cursor);
-    if (cookie == nullptr) {
+    if (cookie == nullptr || !firstByPlugin) {
         return QEL_TRUE;
     }
     REDACursor *cookieCursor =

@@ -385,3 +385,35 @@ TEST_F(EndpointDiscoveryTest, AssertedEndpointsAreRecordedUnderTheirCookie)
     EXPECT_EQ(0, memcmp(&writer.key, REDACursor_getKey(writers), sizeof(MIGRtpsGuid)));
     REDACursor_finish(writers);
 }
+
+/*
+ * A peer announces its endpoints again and again (every change, every resend): each is filed under the plug-in's
+ * cookie once, not once per announcement, and the cookie's removal gives every node back.
+ */
+TEST_F(EndpointDiscoveryTest, AnEndpointAnnouncedAgainIsFiledUnderItsCookieOnce)
+{
+    REDACursor *cookies =
+        REDACursorPerWorker_assertCursor(manager->cursors[DISC_PLUGIN_MANAGER_CURSOR_COOKIES_EDP], worker);
+    const REDAFastBufferPool *nodes = manager->cookieEntityPool;
+    const int32_t inUseBefore = nodes->bufferCount - (nodes->freeTop + 1);
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH] = {4};
+    DISCCookieHandle handle = {};
+    ASSERT_TRUE(DISCPluginManager_assertCookie(manager, nullptr, &handle, cookies, &first->base, value, worker));
+    const DISCBuiltinTopicPublicationData writer = publication(kPeer, 0x00000102u);
+    const DISCBuiltinTopicSubscriptionData reader = subscription(kPeer, 0x00000207u);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(DISCEndpointDiscoveryPlugin_assertRemoteWriter(first, nullptr, &writer, &origin, &handle, worker));
+        ASSERT_TRUE(DISCEndpointDiscoveryPlugin_assertRemoteReader(first, nullptr, &reader, &origin, &handle, worker));
+    }
+    EXPECT_EQ(6, service.asserts) << "each announcement still reaches the service";
+    REDACursor_startAndResetFlags(cookies, nullptr);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cookies, nullptr, &handle.cookie));
+    DISCCookieRW cookie;
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(cookies, nullptr, &cookie, (int32_t)sizeof(cookie), 0, QEL_FALSE));
+    REDACursor_finish(cookies);
+    EXPECT_EQ(1, cookie.list[DISC_COOKIE_LIST_WRITERS].count);
+    EXPECT_EQ(1, cookie.list[DISC_COOKIE_LIST_READERS].count);
+    EXPECT_EQ(inUseBefore + 2, nodes->bufferCount - (nodes->freeTop + 1));
+    ASSERT_TRUE(DISCPluginManager_removeCookie(manager, nullptr, cookies, &first->base, &handle, worker));
+    EXPECT_EQ(inUseBefore, nodes->bufferCount - (nodes->freeTop + 1));
+}
