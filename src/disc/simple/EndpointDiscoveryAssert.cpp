@@ -157,13 +157,14 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
      */
     const bool firstByPlugin = !existed || !area->asserted[index];
     if (existed) {
-        ++area->serial;
+        area->serial = DISCPluginManager_nextSerialI(area->serial);
         if (!area->asserted[index]) {
             area->asserted[index] = 1;
             ++area->assertedCount;
         }
     } else {
-        area->serial = ++manager->serialCounter;
+        manager->serialCounter = DISCPluginManager_nextSerialI(manager->serialCounter);
+        area->serial = manager->serialCounter;
         memset(area->asserted, 0, sizeof(area->asserted));
         area->asserted[index] = 1;
         area->assertedCount = 1;

@@ -231,7 +231,8 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
     const QELBool held = previousUnicast.count > 0 || previousMulticast.count > 0;
     QELBool movedLocators = QEL_FALSE;
     if (!existed) {
-        area->serial = ++manager->serialCounter;
+        manager->serialCounter = DISCPluginManager_nextSerialI(manager->serialCounter);
+        area->serial = manager->serialCounter;
         area->assertedCount = 1;
         area->asserted[index] = 1;
         area->vendorNumber = parameters->vendor_number;
@@ -241,7 +242,7 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
         changed = QEL_TRUE;
         movedLocators = held && changedLocators;
     } else {
-        ++area->serial;
+        area->serial = DISCPluginManager_nextSerialI(area->serial);
         if (!area->asserted[index]) {
             area->asserted[index] = 1;
             ++area->assertedCount;

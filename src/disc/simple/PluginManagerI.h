@@ -36,6 +36,15 @@ struct DISCRemoteParticipantRW {
     QELNtpTime announcementTime;
 };
 
+/*
+ * The next serial: serials only have to change, and a peer announcing without end (or a stream of new peers) takes
+ * them past the largest value, where they go on from the smallest instead of overflowing.
+ */
+inline int32_t DISCPluginManager_nextSerialI(int32_t serial)
+{
+    return (int32_t)((uint32_t)serial + 1u);
+}
+
 /* Read-only area of a remote writer or reader record. */
 struct DISCRemoteEndpointRO {
     int32_t serviceClassId;

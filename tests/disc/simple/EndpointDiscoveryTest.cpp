@@ -351,6 +351,30 @@ TEST_F(EndpointDiscoveryTest, ProtectedDiscoveryWantsTheSecureAnnouncer)
     participant->security.plugin = nullptr;
 }
 
+/* An endpoint announced without end, or a stream of new ones, take the serials past their largest value. */
+TEST_F(EndpointDiscoveryTest, SerialsGoOnPastTheirLargestValue)
+{
+    const DISCBuiltinTopicPublicationData writer = publication(kPeer, 0x00000102u);
+    manager->serialCounter = INT32_MAX;
+    ASSERT_TRUE(DISCEndpointDiscoveryPlugin_assertRemoteWriter(first, nullptr, &writer, &origin, nullptr, worker));
+    DISCRemoteEndpointRW record;
+    ASSERT_TRUE(writerRecord(writer.key, &record));
+    EXPECT_EQ(INT32_MIN, record.serial);
+
+    REDACursor *cursor =
+        DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS, QEL_TRUE, "test", worker);
+    ASSERT_NE(nullptr, cursor);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writer.key));
+    DISCRemoteEndpointRW *area = (DISCRemoteEndpointRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(nullptr, area);
+    area->serial = INT32_MAX;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    ASSERT_TRUE(DISCEndpointDiscoveryPlugin_assertRemoteWriter(first, nullptr, &writer, &origin, nullptr, worker));
+    ASSERT_TRUE(writerRecord(writer.key, &record));
+    EXPECT_EQ(INT32_MIN, record.serial);
+}
+
 TEST_F(EndpointDiscoveryTest, AssertedEndpointsAreRecordedUnderTheirCookie)
 {
     REDACursor *cookies =

@@ -286,6 +286,32 @@ TEST_F(ParticipantDiscoveryTest, AParticipantThePresentationRefusesLeavesNoRecor
     EXPECT_EQ(1, record.asserted[0]);
 }
 
+/*
+ * Serials only have to change: a peer that announces itself without end takes its record's serial, and a stream of
+ * new peers the manager's counter, past the largest value, where they go on from the smallest.
+ */
+TEST_F(ParticipantDiscoveryTest, SerialsGoOnPastTheirLargestValue)
+{
+    manager->serialCounter = INT32_MAX;
+    ASSERT_TRUE(assertBy(0, kPeerParticipant));
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(INT32_MIN, record.serial);
+
+    REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
+                                                        QEL_TRUE, "test", worker);
+    ASSERT_NE(nullptr, cursor);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kPeerParticipant));
+    DISCRemoteParticipantRW *area = (DISCRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(nullptr, area);
+    area->serial = INT32_MAX;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    ASSERT_TRUE(assertBy(0, kPeerParticipant));
+    ASSERT_TRUE(remoteParticipant(kPeerParticipant, &record));
+    EXPECT_EQ(INT32_MIN, record.serial);
+}
+
 TEST_F(ParticipantDiscoveryTest, AParticipantFirstRefusedByThePresentationIsOfferedOnceAccepted)
 {
     scriptedParticipants().assertStatus = 0x20d1001;
