@@ -446,6 +446,17 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *service, const R
             continue;
         }
         PRESPsService_releaseWriterFilterIndex(writer, key.filterIndex);
+        /*
+         * The match gives the index up with it: left there, the reader's later removal or modification would
+         * release it again, freeing it under the reader that takes it next, and two readers would share one bit.
+         */
+        match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(matches, nullptr);
+        if (match != nullptr) {
+            if (match->filterIndex == key.filterIndex) {
+                match->filterIndex = PRES_PS_SERVICE_FILTER_INDEX_NONE;
+            }
+            REDACursor_finishReadWriteArea(matches);
+        }
         const bool writerReliable = writer->head.reliable != 0;
         REDACursor_finishReadWriteArea(writers);
         const PRESPsServiceRemoteReaderRO *reader =

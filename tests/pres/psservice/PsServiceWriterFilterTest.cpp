@@ -42,6 +42,41 @@ protected:
         writers.push_back(w);
         return w;
     }
+    /*
+     * A linked pair that the writer filters for with a filter of filterClass, as linking leaves it: an index, the
+     * match holding it and the compiled filter, and the filtered record.
+     */
+    void filteredPair(PRESPsWriter *w, const MIGRtpsGuid &remote, const REDAWeakReference &readerRef,
+                      const REDAWeakReference &filterClass)
+    {
+        const uint32_t objectId = w->endpointEntity.guid.objectId;
+        uint32_t index = 0;
+        ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(w, nullptr, &index));
+        PRESContentFilterPolicy *policy = (PRESContentFilterPolicy *)REDAFastBufferPool_getBuffer(
+            service->pools[PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY], -1);
+        ASSERT_NE(nullptr, policy);
+        memset(policy, 0, sizeof(*policy));
+        policy->filterType = filterClass;
+        policy->doFilter = 1;
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = objectId;
+        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
+        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
+        ASSERT_NE(nullptr, match);
+        match->filterIndex = index;
+        match->filterRecord = policy;
+        REDACursor_finishReadWriteArea(matches);
+        REDACursor_finish(matches);
+        const uint32_t writerKey[2] = {0x08, objectId};
+        const int32_t words[2] = {0, 0};
+        ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
+                                                          words, 1, worker));
+    }
     std::vector<PRESPsWriter *> writers;
 };
 
@@ -225,33 +260,7 @@ TEST_F(PsServiceWriterFilterTest, UnregisteringAFilterClassFreesItsReadersButNot
     const MIGRtpsGuid remote = ownGuid(0x207);
     const REDAWeakReference readerRef = addRemoteReader(remote, true);
     for (PRESPsWriter *w : {live, dying}) {
-        const uint32_t objectId = w->endpointEntity.guid.objectId;
-        uint32_t index = 0;
-        ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(w, nullptr, &index));
-        PRESContentFilterPolicy *policy = (PRESContentFilterPolicy *)REDAFastBufferPool_getBuffer(
-            service->pools[PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY], -1);
-        ASSERT_NE(nullptr, policy);
-        memset(policy, 0, sizeof(*policy));
-        policy->filterType = filterClass;
-        policy->doFilter = 1;
-        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
-        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
-        PRESPsServiceMatchKey key = {};
-        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
-        key.localObjectId = objectId;
-        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
-        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
-        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
-        ASSERT_NE(nullptr, match);
-        match->filterIndex = index;
-        match->filterRecord = policy;
-        REDACursor_finishReadWriteArea(matches);
-        REDACursor_finish(matches);
-        const uint32_t writerKey[2] = {0x08, objectId};
-        const int32_t words[2] = {0, 0};
-        ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
-                                                          words, 1, worker));
+        ASSERT_NO_FATAL_FAILURE(filteredPair(w, remote, readerRef, filterClass));
     }
     dying->endpointEntity.state = 2;
     EXPECT_TRUE(PRESPsService_finalizeFilteredRemoteReader(&service->table, &filterClass, worker));
@@ -262,6 +271,32 @@ TEST_F(PsServiceWriterFilterTest, UnregisteringAFilterClassFreesItsReadersButNot
     ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
     EXPECT_EQ(nullptr, rw.filterRecord);
     dying->endpointEntity.state = 1;
+}
+
+TEST_F(PsServiceWriterFilterTest, AReaderWhoseFilterClassWentGivesItsIndexBackOnlyOnce)
+{
+    const REDAWeakReference filterClass = {nullptr, 42, 3};
+    PRESPsWriter *w = writer(0x102, -1);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference readerRef = addRemoteReader(remote, true);
+    ASSERT_NO_FATAL_FAILURE(filteredPair(w, remote, readerRef, filterClass));
+    ASSERT_EQ(1, w->filtersInUse);
+
+    EXPECT_TRUE(PRESPsService_finalizeFilteredRemoteReader(&service->table, &filterClass, worker));
+    EXPECT_EQ(0, w->filtersInUse);
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(this->match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_FILTER_INDEX_NONE, rw.filterIndex) << "the match no longer holds the index it gave back";
+    /* Another reader takes the freed index; the first one leaving must not free it under it. */
+    uint32_t other = INT_MAX;
+    ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(w, nullptr, &other));
+    EXPECT_EQ(0u, other);
+    ASSERT_TRUE(PRESPsService_removeRemoteReaderInWrrTable(service, &remote, worker));
+    EXPECT_FALSE(this->match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(1, w->filtersInUse);
+    uint32_t third = INT_MAX;
+    ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(w, nullptr, &third));
+    EXPECT_EQ(1u, third) << "index 0 is still the other reader's";
 }
 
 } // namespace
