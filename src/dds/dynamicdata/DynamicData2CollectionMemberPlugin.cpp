@@ -66,13 +66,6 @@ bool isStringKind(DDS_TCKind kind)
     return kind == DDS_TK_STRING || kind == DDS_TK_WSTRING;
 }
 
-/* Primitives and enumerations: elements that own nothing. */
-bool isPlainElement(const DDS_TypeCode *element)
-{
-    DDS_TCKind kind = DDS_DynamicData2_kindNoAlias(element);
-    return DDS_TCKind_is_primitive(kind) || kind == DDS_TK_ENUM;
-}
-
 /* The in-memory size of one element of the type. */
 uint32_t elementSizeOf(const DDS_TypeCode *element)
 {
@@ -280,9 +273,11 @@ DDS_ReturnCode_t DDS_DynamicData2SequencePlugin_locateMember(const int32_t *, DD
                     (unsigned long)(index + 1u));
             return result;
         }
-    } else if (create && index >= sequence->length && isPlainElement(element)) {
+    } else if (create && index >= sequence->length && !DDS_DynamicData2_typeHoldsReferences(element)) {
         /* A shorter set keeps the buffer: the elements past its length still hold what it left behind. Those that
-         * come into being with this one start from their initial values, as in a buffer grown for them. */
+         * come into being with this one start from their initial values, as in a buffer grown for them. Elements
+         * that own nothing (primitives, and structures or arrays of them) lose nothing by it; one holding
+         * references is never set shorter as a whole, and writing over its references would lose their blocks. */
         const QELXCdrProgram *program = DDS_DynamicData2_getProgram(self, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
         void *buffer = DDS_DynamicData2SequenceMember_getBuffer(sequence, self->_memoryManager);
         DDS_DynamicData2InterpreterUserData userData = {&self->_memoryManager, QEL_TRUE};

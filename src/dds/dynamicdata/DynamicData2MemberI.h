@@ -17,6 +17,11 @@ const char *DDS_DynamicData2_typeName(const DDS_TypeCode *tc, const char *fallba
 DDS_ReturnCode_t DDS_DynamicData2_locateInfoMember(DDS_DynamicData2 *self, const DDS_DynamicData2MemberInfo *info,
                                                    const int32_t *selector, DDS_DynamicData2MemberLocation *location,
                                                    DDS_Boolean create);
+/*
+ * Whether a value of the type holds references into the sample's memory (texts, sequences, optional members); a
+ * null or broken TypeCode counts as holding them.
+ */
+bool DDS_DynamicData2_typeHoldsReferences(const DDS_TypeCode *tc);
 /* Whether the value is one of the enumerators of the enumeration (aliases resolved); false without one. */
 bool DDS_DynamicData2_isEnumerator(const DDS_TypeCode *enumeration, DDS_Long value);
 /*

@@ -145,6 +145,11 @@ bool elementsHoldReferences(const DDS_DynamicData2MemberValue *value)
 
 } // namespace
 
+bool DDS_DynamicData2_typeHoldsReferences(const DDS_TypeCode *tc)
+{
+    return holdsReferences(tc, 0);
+}
+
 DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS_DynamicData2MemberLocation *location,
                                                      DDS_DynamicData2MemberValue *value, void *memberAddress,
                                                      DDS_Boolean byReference, DDS_Boolean create)

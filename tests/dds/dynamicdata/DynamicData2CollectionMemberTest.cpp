@@ -176,4 +176,60 @@ TEST_F(DynamicData2CollectionMember, StringElementsKeepTheirTextsAsTheCollection
     }
 }
 
+/*
+ * A sequence member set shorter keeps its buffer; an element set past the new length brings the ones between back
+ * with their initial values, not with what the longer value left there, whatever the (reference-free) element type.
+ */
+TEST_F(DynamicData2CollectionMember, ElementsBetweenAShorterSetAndALaterElementStartFromTheirInitialValues)
+{
+    struct Case {
+        const char *name;
+        bool structElements; /* struct E { long x; } rather than long */
+    };
+    const Case cases[] = {{"long elements", false}, {"structure elements", true}};
+    for (const Case &c : cases) {
+        DDS_TypeCode *element = &DDS_g_tc_long;
+        if (c.structElements) {
+            element = tcStruct("E");
+            tcAdd(element, "x", &DDS_g_tc_long);
+        }
+        DDS_TypeCode *holder = keep(tcStruct("Holder"));
+        DDS_TypeCode *sequence = tcSequence(element, QEL_CDR_TYPECODE_UNBOUNDED);
+        tcAdd(holder, "q", sequence);
+        tcDelete(sequence);
+        DDS_DynamicData2 *dd = make(holder);
+        DDS_DynamicData2 *q = make(nullptr);
+        ASSERT_NE(dd, nullptr) << c.name;
+        int32_t elements[3] = {11, 22, 33};
+        for (uint32_t count : {3u, 1u}) {
+            DDS_DynamicData2MemberValue value;
+            ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK) << c.name;
+            value.value = elements;
+            value.capacity = count;
+            ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK) << c.name;
+        }
+        ASSERT_TRUE(bindByHand(dd, 1, q, false)) << c.name;
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(q, &value, nullptr, 3), DDS_RETCODE_OK) << c.name;
+        int32_t third = 99;
+        value.value = &third;
+        value.length = value.capacity = 4;
+        ASSERT_EQ(q->_plugin.setPrimitive(nullptr, q, &value, "set"), DDS_RETCODE_OK) << c.name;
+        EXPECT_EQ(DDS_DynamicData2_get_member_count(q), 3u) << c.name;
+        const int32_t expected[3] = {11, 0, 99};
+        for (DDS_Long id = 1; id <= 3; ++id) {
+            ASSERT_EQ(info(q, &value, nullptr, id), DDS_RETCODE_OK) << c.name;
+            value.length = 4;
+            DDS_DynamicData2MemberLocation location{};
+            ASSERT_EQ(q->_plugin.locateMember(nullptr, q, &location, &value, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK)
+                << c.name;
+            ASSERT_NE(location.value, nullptr) << c.name << " element " << id;
+            int32_t x = -1;
+            memcpy(&x, location.value, sizeof(x));
+            EXPECT_EQ(x, expected[id - 1]) << c.name << " element " << id;
+        }
+        ASSERT_EQ(DDS_DynamicData2_unbind_complex_member(dd, q), DDS_RETCODE_OK) << c.name;
+    }
+}
+
 } // namespace
