@@ -88,7 +88,12 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2Plugin
 {
     DDS_DynamicDataProperty property = self->property.data;
     if (memorySettings != nullptr) {
-        property.buffer_initial_size = memorySettings->size;
+        /* An endpoint's area can be larger than any initial size a property may give (2^30 already stands for the
+         * largest area, and a kept serialized sample may ask for more): taken as it is, every sample of the
+         * endpoint would be refused by the property check. */
+        const int32_t largestInitialSize = 1 << 30;
+        property.buffer_initial_size =
+            memorySettings->size > largestInitialSize ? largestInitialSize : memorySettings->size;
         property.buffer_max_size = memorySettings->maximalSize;
     }
     DDS_DynamicData2TypeEntry given;

@@ -179,6 +179,43 @@ TEST_F(PluginEndpoints, KeptSamplesSizeTheReadersSampleMemory)
     }
 }
 
+/*
+ * The endpoint's memory settings (an area of 2^31 - 1 bytes for the largest initial size, or one block of a large
+ * kept serialized sample) make samples like any other: none is refused for an initial size above 2^30.
+ */
+TEST_F(PluginEndpoints, SamplesAreMadeForAnAreaLargerThanAnyPropertyInitialSize)
+{
+    const struct {
+        const char *name;
+        int32_t initialSize;
+        int32_t keptSize; /* -1: the settings as a property gives them */
+    } cases[] = {{"largest initial size", 1 << 30, -1}, {"large kept sample", 1024, 0x48000000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+        property.data.buffer_initial_size = c.initialSize;
+        make(false, property);
+        DDS_DynamicData2MemorySettings settings{};
+        DDS_DynamicData2_setMemorySettings(&settings, &support->property.data);
+        REDAInlineMemoryProperty memory;
+        DDS_DynamicData2_getInlineMemoryProperty(&memory, &settings, support->optimizedType->typeCode);
+        if (c.keptSize != -1) {
+            memory.maximalSize = 0x7FFFFFFF;
+            memory.size = REDAInlineMemory_getSizeForOneBlock(c.keptSize);
+        }
+        ASSERT_GT(memory.size, 1 << 30);
+        DDS_DynamicData *sample = DDS_DynamicData2PluginSupport_create_data(support, &memory);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_GE(sample->_dynamicData2->_memorySettings.initialSize, (uint32_t)memory.size);
+        DDS_DynamicData_finalize(sample);
+        QELOsapiHeap_freeStructure(sample);
+        QELOsapiHeap_freeStructure(table);
+        table = nullptr;
+        DDS_DynamicData2PluginSupport_delete(support);
+        support = nullptr;
+    }
+}
+
 TEST_F(PluginEndpoints, SharedMemoryTypeWithoutFlatDataHasNoZeroCopy)
 {
     DDS_TypeCode *tc = keep(tcStruct("Shm"));
