@@ -85,11 +85,14 @@ bool psUnmatchRecord(PRESPsService *self, PRESPsReader *reader, REDACursor *curs
         ok = false;
     }
     PRESPsService_returnMatchFilterResultsI(self, &match->sessionFilters);
-    /* The remote writer's queues belong to the reader's queue: they go back before the record does. */
+    /*
+     * The remote writer's queues belong to the reader's queue: they go back before the record does. Their kind is the
+     * reader's, not the writer's: a writer's entity kind need not say keyed exactly when the reader's does.
+     */
     uint32_t readStateMask = 0;
     uint32_t queryConditionMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     QELBool anyChanged = QEL_FALSE;
-    const bool keyed = !PRESPsService_isKeylessReaderKindI(remote->objectId);
+    const bool keyed = !PRESPsService_isKeylessReaderI(reader);
     PRESPsService_returnMatchingRemoteWriterQueues(&readStateMask, queryConditionMasks, &anyChanged, match, timestamp,
                                                    now, keyed ? QEL_TRUE : QEL_FALSE, QEL_TRUE);
     const bool reportRemoval = active && match->counted != 0;

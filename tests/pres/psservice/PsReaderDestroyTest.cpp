@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pres/psservice/PsReaderFixture.h"
+#include "pres/psservice/PsReaderSampleListenerFixture.h"
 
 namespace {
 
@@ -133,6 +134,28 @@ TEST_F(PsReaderDestroyTest, DestroyingAGroupsReadersTakesTheirConditionsAndPasse
     EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, subscriber, worker));
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER));
     forget(withLoan);
+}
+
+/*
+ * A reader's queue kind is its own: a keyless reader may be matched with a writer whose entity kind is the keyed one,
+ * and what it gives back when it goes is its keyless queue's remote writer queue.
+ */
+class PsReaderDestroyMatchedTest : public PsReaderSampleListenerTest {};
+
+TEST_F(PsReaderDestroyMatchedTest, AKeylessReaderMatchedWithAKeyedKindWriterGivesBackItsWriterQueue)
+{
+    open(false);
+    ASSERT_EQ(0x02u, writerGuid().objectId & 0x3Fu);
+    ASSERT_EQ(1, records(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+    int32_t status = 0;
+    EXPECT_TRUE(
+        service->table.destroyLocalEndpoint(&service->table, &status, nullptr, &reader->endpointEntity.head, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER));
+    /* The queue and its writer queue went with the reader. */
+    writerQueue = nullptr;
+    queue = nullptr;
+    reader = nullptr;
 }
 
 } // namespace
