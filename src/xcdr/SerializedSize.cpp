@@ -329,24 +329,28 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE:
         case QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX: {
             bool complex = family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX;
+            /* The bounds take the same steps for every sequence of an array: counted by periods, not one by one. */
             if (w.mode == MINIMUM) {
-                for (uint32_t k = 0; k < in.count; ++k) {
+                repeat(c, in.count, [&](uint64_t) {
                     c.align(4);
                     c.add(4);
-                }
+                    return true;
+                });
                 break;
             }
             if (w.mode == MAXIMUM) {
-                for (uint32_t k = 0; k < in.count && !w.limit; ++k) {
-                    c.align(4);
-                    c.add(4);
-                    uint64_t bound = in.type->length;
-                    if (!complex) {
-                        c.align(in.alignment);
-                        c.add(bound * in.wireElementSize);
-                    } else if (!repeat(c, bound, [&](uint64_t) { return nested(w, c, nullptr, in); })) {
-                        return false;
-                    }
+                const uint64_t bound = in.type->length;
+                if (!repeat(c, in.count, [&](uint64_t) {
+                        c.align(4);
+                        c.add(4);
+                        if (!complex) {
+                            c.align(in.alignment);
+                            c.add(bound * in.wireElementSize);
+                            return true;
+                        }
+                        return repeat(c, bound, [&](uint64_t) { return nested(w, c, nullptr, in); });
+                    })) {
+                    return false;
                 }
                 break;
             }
@@ -396,26 +400,33 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             if (w.mode == EXACT) {
                 if (!stringFromSample(w, c, program, in, sample)) return false;
             } else if (w.mode == MINIMUM) {
-                for (uint32_t k = 0; k < in.count; ++k) {
+                repeat(c, in.count, [&](uint64_t) {
                     c.align(4);
                     c.add(4);
-                    if (isSequence) continue;
-                    if (in.u2.characterSize == 1) {
+                    if (!isSequence && in.u2.characterSize == 1) {
                         c.add(1);
-                    } else if (in.u2.characterSize == 4) {
+                    } else if (!isSequence && in.u2.characterSize == 4) {
                         c.add(4);
                     }
-                }
+                    return true;
+                });
             } else {
-                for (uint32_t k = 0; k < in.count; ++k) {
+                /*
+                 * Every string of an array or sequence bound takes the same steps: a bound of a billion
+                 * strings is counted by periods, not walked string by string.
+                 */
+                repeat(c, in.count, [&](uint64_t) {
                     if (!isSequence) {
                         countMaxString(c, in);
-                        continue;
+                        return true;
                     }
                     c.align(4);
                     c.add(4);
-                    for (uint64_t s = 0; s < in.type->length; ++s) countMaxString(c, in);
-                }
+                    return repeat(c, in.type->length, [&](uint64_t) {
+                        countMaxString(c, in);
+                        return true;
+                    });
+                });
             }
             break;
         }

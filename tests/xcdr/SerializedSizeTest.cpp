@@ -385,4 +385,66 @@ TEST_F(SerializedSize, KeyMaximumHoldsTheLargestKeyWritten)
     }
 }
 
+/*
+ * The bounds of a type that holds a great many strings or sequences, in an
+ * array or a sequence bound: counted by the period in which the elements'
+ * alignment repeats, as the bound of a structure array is. Walked element by
+ * element they took seconds per size program, and generating a type's
+ * programs computes them.
+ */
+TEST_F(SerializedSize, BoundsOfManyStringsAndSequencesAreCountedByPeriods)
+{
+    struct Row {
+        QELCdrTypeCode *member;
+        uint32_t maximum[2]; /* XCDR1, XCDR2 */
+        uint32_t minimum[2];
+    };
+    const uint32_t many = 0x0F000000u; /* 8 bytes each at most: the bound stays below the ceiling */
+    const uint32_t some = 0x01000000u;
+    const Row rows[] = {
+        /* 4 + 4 characters each; at least a length and a terminator, padded but for the last */
+        {tcArray({many}, tcBounded(DDS_TK_STRING, 3)), {8 * many, 8 * many}, {8 * many - 3, 8 * many - 3}},
+        /* the length, then 4 + 3 characters each, padded but for the last */
+        {tcBounded(DDS_TK_SEQUENCE, many, tcBounded(DDS_TK_STRING, 2)), {8 * many + 3, 8 * many + 3}, {4, 4}},
+        {tcArray({some}, tcBounded(DDS_TK_SEQUENCE, 3, tcPrimitive(DDS_TK_LONG))),
+         {16 * some, 16 * some},
+         {4 * some, 4 * some}},
+        /* an 8-byte element after the length: padded to 8 under XCDR1 only */
+        {tcArray({some}, tcBounded(DDS_TK_SEQUENCE, 1, tcPrimitive(DDS_TK_DOUBLE))),
+         {16 * some, 12 * some},
+         {4 * some, 4 * some}},
+        /* XCDR1: 4 + 3 characters x 4, at least a length and a terminator; XCDR2: 4 + 2 x 2, at least a length */
+        {tcArray({some}, tcBounded(DDS_TK_WSTRING, 2)), {16 * some, 8 * some}, {8 * some, 4 * some}},
+    };
+    for (const Row &r : rows) {
+        QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Many"));
+        tcAddMember(type, "m", r.member);
+        binding.bind(type, 64, {0});
+        for (int v2 = 0; v2 < 2; ++v2) {
+            const Versions v = {v2 != 0, true};
+            bool limit = true;
+            EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, v, &limit), r.maximum[v2])
+                << (&r - rows) << " xcdr2 " << v2;
+            EXPECT_FALSE(limit);
+            EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, v), r.minimum[v2])
+                << (&r - rows) << " xcdr2 " << v2;
+        }
+    }
+    /*
+     * A bound no walk could count one string at a time: 2^30 sequences of up to 2^31 - 2 strings each, as a remote
+     * peer's type may announce. It reaches the ceiling at once.
+     */
+    QELCdrTypeCode *hostile = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Hostile"));
+    tcAddMember(hostile, "m",
+                tcArray({0x40000000u}, tcBounded(DDS_TK_SEQUENCE, 0x7FFFFFFEu, tcBounded(DDS_TK_STRING, 4))));
+    binding.bind(hostile, 64, {0});
+    for (int v2 = 0; v2 < 2; ++v2) {
+        bool limit = false;
+        EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, hostile, nullptr, {v2 != 0, true}, &limit),
+                  QELXCDR_SIZE_CEILING)
+            << "xcdr2 " << v2;
+        EXPECT_TRUE(limit);
+    }
+}
+
 } // namespace serialized_size_test
