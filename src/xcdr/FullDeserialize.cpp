@@ -915,6 +915,17 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 stream->alignmentOrigin = end;
                 break;
             }
+            /*
+             * An entry to ignore is no member (no member id takes it in a short header): passed over whatever
+             * its must-understand bit, and no branch of an unknown label before a union's discriminator.
+             */
+            if (!xcdr2 && !extended && id == QEL_CDR_PID_IGNORE) {
+                stream->currentPosition = end;
+                stream->bufferStart = window.bufferStart;
+                stream->bufferLength = window.bufferLength;
+                stream->alignmentOrigin = window.alignmentOrigin;
+                continue;
+            }
             int32_t position = -1;
             if (entries != nullptr && nextEntry < entryCount && entries[nextEntry].key == id) {
                 position = (int32_t)entries[nextEntry++].position;

@@ -461,6 +461,56 @@ TEST_F(FullDeserialize, ExtendedHeaderWithTheListEndsIdIsAMember)
     }
 }
 
+/*
+ * Under XCDR1 a short header with the id 0x3F03 is an entry readers pass
+ * over, whatever its must-understand bit: no member can have that id in a
+ * short header (ids above 0x3F00 take the extended form). Taken for an
+ * unknown member, it failed a must-understand read and, before a mutable
+ * union's discriminator, was taken for the branch of an unknown label.
+ */
+TEST_F(FullDeserialize, EntriesToIgnoreArePassedOver)
+{
+    QELCdrTypeCode *pair = mutablePair(10, 20);
+    QELCdrTypeCode *choice = numberOrText();
+    types.push_back(choice);
+    struct Row {
+        bool mustUnderstand;
+        bool atEnd; /* just before the list end, else before the first member */
+    };
+    const Row rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (bool little : {true, false}) {
+        const Versions v = {false, little};
+        for (const Row &r : rows) {
+            SCOPED_TRACE(std::string(little ? "little" : "big") + (r.mustUnderstand ? " must-understand" : "") +
+                         (r.atEnd ? " at the end" : " first"));
+            const uint8_t word = r.mustUnderstand ? 0x7F : 0x3F;
+            const Bytes ignored = little ? Bytes{0x03, word, 4, 0, 0xEE, 0xEE, 0xEE, 0xEE}
+                                         : Bytes{word, 0x03, 0, 4, 0xEE, 0xEE, 0xEE, 0xEE};
+            auto withEntry = [&](Bytes bytes) {
+                bytes.insert(r.atEnd ? bytes.end() - 4 : bytes.begin(), ignored.begin(), ignored.end());
+                return bytes;
+            };
+            const LongAndShort numbers = {5, -3};
+            const Bytes pairBytes = withEntry(write(pair, &numbers, v));
+            LongAndShort readNumbers = {};
+            EXPECT_TRUE(read(pair, &readNumbers, v, pairBytes));
+            EXPECT_EQ(readNumbers.a, 5);
+            EXPECT_EQ(readNumbers.b, -3);
+            EXPECT_EQ(skipped(pair, pairBytes, v), pairBytes.size());
+
+            NumberOrText number = {};
+            number.d = 1;
+            number.a = 42;
+            const Bytes choiceBytes = withEntry(write(choice, &number, v));
+            NumberOrText readNumber = {};
+            EXPECT_TRUE(read(choice, &readNumber, v, choiceBytes));
+            EXPECT_EQ(readNumber.d, 1);
+            EXPECT_EQ(readNumber.a, 42);
+            EXPECT_EQ(skipped(choice, choiceBytes, v), choiceBytes.size());
+        }
+    }
+}
+
 TEST_F(FullDeserialize, DeeplyNestedDataFailsInsteadOfExhaustingTheStack)
 {
     struct Node {
