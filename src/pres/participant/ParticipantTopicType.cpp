@@ -117,8 +117,13 @@ QELBool PRESParticipant_assertTopicTypeWeakReference(PRESParticipant *self, int3
     key.typeName = *typeName;
     QELBool existed = QEL_FALSE;
     QELBool ok = QEL_FALSE;
+    /*
+     * The caller keeps the reference in its topic and gives it back when the topic goes: a refused topic must not be
+     * left holding the pair of the topic that has it, or its destruction would remove that topic's pair.
+     */
+    REDAWeakReference asserted = kNoTopic;
     PRESParticipantTopicTypeRW *area = (PRESParticipantTopicTypeRW *)REDACursor_assertAndModifyReadWriteArea(
-        cursor, nullptr, &existed, topicType, &key, nullptr, self->recordEA);
+        cursor, nullptr, &existed, &asserted, &key, nullptr, self->recordEA);
     if (area == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ASSERT_s, kTopicTypeTable);
     } else if (!existed) {
@@ -146,6 +151,7 @@ QELBool PRESParticipant_assertTopicTypeWeakReference(PRESParticipant *self, int3
     }
     REDACursor_finish(cursor);
     if (ok) {
+        *topicType = asserted;
         *inconsistentCount = 0;
         *status = PRES_PARTICIPANT_RETCODE_OK;
     }

@@ -385,6 +385,45 @@ TEST_F(TypeAndTopicTest, DuplicateTopicNamesPerTypeWhenAllowed)
     memset(&participant->property.qos.property, 0, sizeof(participant->property.qos.property));
 }
 
+/*
+ * A topic made before duplicate names were allowed and one made after share a name and a type: the second one's
+ * enable is refused, and destroying it leaves the first one's pair alone.
+ */
+TEST_F(TypeAndTopicTest, ARefusedEnableLeavesThePairToTheTopicThatHasIt)
+{
+    int32_t status = 0;
+    const PRESTypePlugin t = plugin(nullptr);
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    PRESTopic *first = topic("Square", "T", 0x0A, &status);
+    ASSERT_NE(nullptr, first);
+    TestPropertyPolicyArea list;
+    list.attach(&participant->property.qos.property);
+    list.entries[0] = {(char *)"dds.participant.allow_duplicate_topic", (char *)"true", QEL_FALSE};
+    participant->property.qos.property.length = 1;
+    PRESTopic *second = topic("Square", "T", 0x0A, &status);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(PRESTopic_enable(first, &status, worker));
+    REDAWeakReference pair;
+    ASSERT_TRUE(PRESParticipant_getTopicTypeWR(participant, &pair, &first->self, worker));
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESTopic_enable(second, &status, worker));
+        EXPECT_TRUE(log.contains("topicType already created"));
+    }
+    EXPECT_EQ(nullptr, second->topicType.manager);
+    ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, second, worker));
+
+    REDAWeakReference found;
+    ASSERT_TRUE(PRESParticipant_lookupRemoteTopicType(participant, &found, "Square", "T", worker));
+    EXPECT_EQ(0, REDAWeakReference_compare(&pair, &found));
+    EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, first, worker));
+    /* the pair went with the topic that had it, and the topic's name with them */
+    EXPECT_FALSE(PRESParticipant_lookupRemoteTopicType(participant, &found, "Square", "T", worker));
+    EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &found, "Square", worker));
+    EXPECT_TRUE(PRESParticipant_unregisterAllTypes(participant, &status, worker)) << "no topic counted on the type";
+    memset(&participant->property.qos.property, 0, sizeof(participant->property.qos.property));
+}
+
 TEST_F(TypeAndTopicTest, DestroyAndEnableLinkTheTopicType)
 {
     int32_t status = 0;
