@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "commend/Commend.h"
+#include "event/JobDispatcher.h"
+#include "event/PassiveGenerator.h"
 #include "log/Log.h"
+#include "osapi/MonotonicClock.h"
 #include "pres/participant/ParticipantFixture.h"
 #include "pres/participant/SecurityPeerTest.h"
 #include "support/FailingHeap.h"
@@ -115,6 +119,54 @@ protected:
     }
 
     PRESRemoteParticipantProperty announced;
+};
+
+/* Flow controllers on a participant's tables, their buckets in a real job dispatcher behind a facade head. */
+class ParticipantAllocationFailureFlowControllerTest : public ParticipantTablesFixture {
+protected:
+    void SetUp() override
+    {
+        ParticipantTablesFixture::SetUp();
+        clock = QELMonotonicClock_new();
+        const REDAFastBufferPoolGrowthProperty growth = {8, -1, -1};
+        generator = QELEventPassiveGenerator_new(clock, &growth);
+        const QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
+        dispatcher = QELEventJobDispatcher_new(clock, &generator->parent, factory, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, &property, worker);
+        ASSERT_NE(nullptr, dispatcher);
+        memset(&facade, 0, sizeof(facade));
+        facade.jobDispatcher = dispatcher;
+        participant->facade = &facade;
+        application = REDAWorkerFactory_createWorker(factory, "application");
+        ASSERT_NE(nullptr, application);
+    }
+    void TearDown() override
+    {
+        if (application != nullptr) {
+            REDAWorkerFactory_destroyWorker(factory, application);
+        }
+        if (dispatcher != nullptr) {
+            EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
+            EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker));
+            EXPECT_TRUE(QELEventJobDispatcher_delete(dispatcher, worker));
+        }
+        QELEventPassiveGenerator_delete(generator);
+        QELMonotonicClock_delete(clock);
+        ParticipantTablesFixture::TearDown();
+    }
+    int32_t records(int32_t slot)
+    {
+        REDACursor *cursor = PRESParticipant_startCursorI(participant, slot, worker);
+        const int32_t count = REDACursor_getTableRecordCount(cursor);
+        REDACursor_finish(cursor);
+        return count;
+    }
+
+    QELClock *clock = nullptr;
+    QELEventPassiveGenerator *generator = nullptr;
+    QELEventJobDispatcher *dispatcher = nullptr;
+    COMMENDFacade facade;
+    REDAWorker *application = nullptr;
 };
 
 const int32_t kParticipantAllocationFailurePeers = 10; /* beyond the table's first growth */
@@ -246,5 +298,46 @@ TEST_F(ParticipantAllocationFailureRemoteTest, RemoteParticipantsAreAssertedWhol
         });
     }
     ParticipantAllocationFailure_note("remote participants", reached);
+    EXPECT_GT(reached, 0u);
+}
+
+/*
+ * More flow controllers than their table first holds, so that its growth meets a failure too: each one is made
+ * whole or not at all, and all of them are destroyed again, their names and buckets with them.
+ */
+TEST_F(ParticipantAllocationFailureFlowControllerTest, FlowControllersAreMadeWholeOrNotAtAll)
+{
+    const char *const names[] = {"fc0", "fc1", "fc2", "fc3", "fc4", "fc5"};
+    ParticipantAllocationFailureQuiet quiet;
+    uint64_t reached = 0;
+    for (bool exhausted : {false, true}) {
+        reached += FailingHeap_sweep([&](uint64_t k) {
+            PRESFlowController *made[6] = {};
+            int32_t status = 0;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                for (int32_t i = 0; i < 6; ++i) {
+                    made[i] =
+                        PRESParticipant_createFlowController(participant, &status, names[i], 0, nullptr, application);
+                }
+                fired = scope.end();
+            }
+            for (int32_t i = 0; i < 6; ++i) {
+                EXPECT_EQ(made[i], PRESParticipant_lookupFlowController(participant, &status, names[i], application))
+                    << "k " << k << " i " << i;
+                if (made[i] == nullptr) {
+                    made[i] =
+                        PRESParticipant_createFlowController(participant, &status, names[i], 0, nullptr, application);
+                    EXPECT_NE(nullptr, made[i]) << "k " << k << " i " << i << " status " << std::hex << status;
+                }
+            }
+            EXPECT_TRUE(PRESParticipant_destroyUserFlowControllers(participant, application)) << "k " << k;
+            EXPECT_EQ(0, records(PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER)) << "k " << k;
+            EXPECT_EQ(0, records(PRES_PARTICIPANT_CURSOR_STRING)) << "k " << k;
+            return fired;
+        });
+    }
+    ParticipantAllocationFailure_note("flow controllers", reached);
     EXPECT_GT(reached, 0u);
 }

@@ -154,7 +154,10 @@ PRESFlowController *PRESParticipant_createFlowController(PRESParticipant *self, 
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ASSERT_s, name);
                 *status = PRES_PARTICIPANT_RETCODE_OUT_OF_RESOURCES;
             }
-            REDACursor_finishReadWriteArea(cursor);
+            /* A refused assertion left the cursor on no record and holds no area of one. */
+            if (record != nullptr) {
+                REDACursor_finishReadWriteArea(cursor);
+            }
             /* the existing record keeps its own reference to the name */
             PRESParticipant_removeStringWeakReference(self, &nameReference, worker);
         } else {
