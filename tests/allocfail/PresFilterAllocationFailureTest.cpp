@@ -85,7 +85,8 @@ TEST_F(PresFilterAllocationFailureListTest, ListedNamesAreCopiedWholeOrTheListin
             bool fired;
             {
                 FailingHeapScope scope(k, exhausted);
-                listed = PRESParticipant_getContentFilterTypes(participant, names, &count, QEL_TRUE, worker) != 0;
+                listed = PRESParticipant_getContentFilterTypes(participant, names, kPresFilterAllocationFailureCount,
+                                                               &count, QEL_TRUE, worker) != 0;
                 fired = scope.end();
             }
             if (listed) {
@@ -96,7 +97,8 @@ TEST_F(PresFilterAllocationFailureListTest, ListedNamesAreCopiedWholeOrTheListin
                 for (int32_t i = count; i < kPresFilterAllocationFailureCount; ++i) {
                     EXPECT_STREQ("x", names[i]) << "k " << k << " i " << i;
                 }
-                EXPECT_TRUE(PRESParticipant_getContentFilterTypes(participant, names, &count, QEL_TRUE, worker))
+                EXPECT_TRUE(PRESParticipant_getContentFilterTypes(participant, names, kPresFilterAllocationFailureCount,
+                                                                  &count, QEL_TRUE, worker))
                     << "k " << k;
                 EXPECT_EQ(kPresFilterAllocationFailureCount, count) << "k " << k;
             }

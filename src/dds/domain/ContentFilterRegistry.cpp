@@ -243,23 +243,37 @@ DDS_ReturnCode_t DDS_ContentFilter_list_with_presentationI(PRESParticipant *pres
         return DDS_RETCODE_ERROR;
     }
     int32_t count = 0;
-    if (!PRESParticipant_getContentFilterTypes(presentation, nullptr, &count, QEL_FALSE, worker)) {
+    if (!PRESParticipant_getContentFilterTypes(presentation, nullptr, 0, &count, QEL_FALSE, worker)) {
         return DDS_RETCODE_ERROR;
     }
-    bool owned = DDS_StringSeq_has_ownership(names);
-    if (owned && !DDS_StringSeq_ensure_length(names, count, count)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
-        return DDS_RETCODE_ERROR;
-    }
-    if (!owned) {
+    if (!DDS_StringSeq_has_ownership(names)) {
         return DDS_RETCODE_OK;
     }
-    if (!PRESParticipant_getContentFilterTypes(
-            presentation, count > 0 ? DDS_StringSeq_get_reference(names, 0) : nullptr, &count, QEL_TRUE, worker)) {
-        DDS_StringSeq_finalize(names);
-        return DDS_RETCODE_ERROR;
+    /*
+     * Filter types may be registered or unregistered by other threads between the count and the copy: the copy
+     * writes no more names than the sequence was sized for, and the sequence ends up as long as the list it copied,
+     * sized again while the list grows under it.
+     */
+    for (int32_t attempt = 0;; ++attempt) {
+        if (!DDS_StringSeq_ensure_length(names, count, count)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
+            return DDS_RETCODE_ERROR;
+        }
+        const int32_t room = count;
+        if (!PRESParticipant_getContentFilterTypes(presentation,
+                                                   room > 0 ? DDS_StringSeq_get_reference(names, 0) : nullptr, room,
+                                                   &count, QEL_TRUE, worker)) {
+            DDS_StringSeq_finalize(names);
+            return DDS_RETCODE_ERROR;
+        }
+        if (count <= room || attempt == 7) {
+            /* After a few rounds of growth the list is returned as far as it fitted. */
+            if (count < room && !DDS_StringSeq_set_length(names, count)) {
+                return DDS_RETCODE_ERROR;
+            }
+            return DDS_RETCODE_OK;
+        }
     }
-    return DDS_RETCODE_OK;
 }
 
 void DDS_FilterSampleInfo_from_pres_filter_sample_info(DDS_FilterSampleInfo *self, const PRESFilterSampleInfo *other)

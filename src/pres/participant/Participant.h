@@ -790,8 +790,12 @@ QELBool PRESParticipant_unregisterContentFilterType(PRESParticipant *self, int32
 DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name,
                                                     PRESContentFilterType *type, void *reference, DDS_Long increment,
                                                     REDAWorker *worker);
-QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t *count, QELBool copy,
-                                              REDAWorker *worker);
+/*
+ * Counts the registered filter types and, with names and copy, copies the first capacity names into names: a type
+ * registered after the caller sized its array is counted but not written past its end.
+ */
+QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t capacity, int32_t *count,
+                                              QELBool copy, REDAWorker *worker);
 QELBool PRESParticipant_updateReferenceCountToContentFilterType(PRESParticipant *self,
                                                                 const REDAWeakReference *reference, int32_t change,
                                                                 REDAWorker *worker);

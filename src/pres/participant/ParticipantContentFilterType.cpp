@@ -199,8 +199,8 @@ DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const
     return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t *count, QELBool copy,
-                                              REDAWorker *worker)
+QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t capacity, int32_t *count,
+                                              QELBool copy, REDAWorker *worker)
 {
     *count = 0;
     REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE, worker);
@@ -210,7 +210,7 @@ QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **name
     QELBool ok = QEL_TRUE;
     REDACursor_gotoTop(cursor);
     while (REDACursor_gotoNext(cursor)) {
-        if (names != nullptr && copy) {
+        if (names != nullptr && copy && *count < capacity) {
             const REDAWeakReference *key = (const REDAWeakReference *)REDACursor_getKey(cursor);
             const char *name = PRESParticipant_getStringFromStringWeakReference(self, key, worker);
             const int32_t length = name == nullptr ? 0 : (int32_t)strlen(name);

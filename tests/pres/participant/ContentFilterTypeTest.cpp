@@ -104,6 +104,23 @@ TEST_F(ContentFilterTypeTest, UnregisteringNeedsARegisteredUnusedType)
     EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &name, "custom", worker));
 }
 
+/* A type registered after the caller sized its array for the count is counted but not written past the array. */
+TEST_F(ContentFilterTypeTest, ListingWritesNoMoreNamesThanTheArrayHolds)
+{
+    const PRESContentFilterType type = custom();
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
+    ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "abc", &type, 0, worker));
+    char *names[2] = {nullptr, nullptr};
+    int32_t count = -1;
+    ASSERT_TRUE(PRESParticipant_getContentFilterTypes(participant, names, 1, &count, QEL_TRUE, worker));
+    EXPECT_EQ(2, count);
+    ASSERT_NE(nullptr, names[0]);
+    EXPECT_TRUE(std::string(names[0]) == "QELSQLFILTER" || std::string(names[0]) == "abc") << names[0];
+    EXPECT_EQ(nullptr, names[1]);
+    QELOsapiHeap_freeString(names[0]);
+}
+
 TEST_F(ContentFilterTypeTest, ListingCountsAndCopiesWholeNames)
 {
     const PRESContentFilterType type = custom();
@@ -111,10 +128,10 @@ TEST_F(ContentFilterTypeTest, ListingCountsAndCopiesWholeNames)
     ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
     ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "abc", &type, 0, worker));
     int32_t count = -1;
-    ASSERT_TRUE(PRESParticipant_getContentFilterTypes(participant, nullptr, &count, QEL_TRUE, worker));
+    ASSERT_TRUE(PRESParticipant_getContentFilterTypes(participant, nullptr, 0, &count, QEL_TRUE, worker));
     EXPECT_EQ(2, count);
     char *names[2] = {nullptr, nullptr};
-    ASSERT_TRUE(PRESParticipant_getContentFilterTypes(participant, names, &count, QEL_TRUE, worker));
+    ASSERT_TRUE(PRESParticipant_getContentFilterTypes(participant, names, 2, &count, QEL_TRUE, worker));
     ASSERT_EQ(2, count);
     const std::string joined = std::string(names[0]) + "," + names[1];
     EXPECT_TRUE(joined == "QELSQLFILTER,abc" || joined == "abc,QELSQLFILTER") << joined;
