@@ -263,13 +263,23 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
             continue;
         }
         if (QELEvent_load(&thread->valid) && QELEventJobDispatcher_lock(thread->threadEA, "entering thread EA")) {
+            /*
+             * An agent function may schedule a further job on its own agent. Its grant is taken out of the agent
+             * before the call, so that the distribution this schedule makes serves the new job rather than count
+             * the bytes being sent as still to spend; and as the agent is still on the ready list, nobody puts it
+             * there again: an agent granted bytes during its call is kept aside and goes back for the next
+             * round, or the new job would wait for some later schedule.
+             */
+            REDAInlineList grantedWhileRunning;
+            REDAInlineList_init(&grantedWhileRunning);
             REDAInlineListNode *node;
             while ((node = REDAInlineList_getFirst(&thread->readyList)) != nullptr) {
                 QELEventJobDispatcherAgent *agent = (QELEventJobDispatcherAgent *)node;
                 QELEventJobDispatcherTokenBucket *bucket = agent->bucket;
-                const int32_t unused = agent->function(bucket->storage, thread->storage, agent->storage,
-                                                       agent->grantedBytes, &agent->scheduledJobs, worker);
+                const int32_t granted = agent->grantedBytes;
                 agent->grantedBytes = 0;
+                const int32_t unused = agent->function(bucket->storage, thread->storage, agent->storage, granted,
+                                                       &agent->scheduledJobs, worker);
                 const int32_t bytesPerToken = QELEvent_load(&bucket->property.bytes_per_token);
                 if (bytesPerToken != -1 && bytesPerToken > 0 && unused > 0) {
                     const int32_t tokens = unused / bytesPerToken;
@@ -281,6 +291,16 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
                 }
                 QELEventJobDispatcher_findFinishedJobs(self, agent, worker);
                 REDAInlineList_removeNodeEA(node);
+                if (agent->grantedBytes > 0) {
+                    REDAInlineList_addNodeToBackEA(&grantedWhileRunning, node);
+                }
+            }
+            if (REDAInlineList_getFirst(&grantedWhileRunning) != nullptr) {
+                while ((node = REDAInlineList_getFirst(&grantedWhileRunning)) != nullptr) {
+                    REDAInlineList_removeNodeEA(node);
+                    REDAInlineList_addNodeToBackEA(&thread->readyList, node);
+                }
+                QELOsapiSemaphore_give(thread->unblockSemaphore);
             }
             QELEventJobDispatcher_unlock(thread->threadEA);
         }

@@ -89,4 +89,66 @@ TEST_F(JobDispatcherAgentsRunTest, AfterEachPassTheListenerRunsOnceTheThreadHasL
     EXPECT_EQ((std::vector<std::string>{"agent inside", "after outside", "agent inside", "after outside"}), steps.list);
 }
 
+namespace {
+
+/* An agent that, on its first call, schedules a further job on itself, as a sender that queues a follow-up does. */
+struct Follower {
+    JobDispatcherFixture *fixture = nullptr;
+    QELEventJobDispatcherAgent *agent = nullptr;
+    QELEventJobDispatcherGroup *group = nullptr;
+    int calls = 0;
+    int32_t followUpResult = -1;
+    Signal secondCall;
+};
+
+Follower *g_follower = nullptr;
+
+} // namespace
+
+class JobDispatcherFollowUpTest : public JobDispatcherAgentsRunTest {
+protected:
+    static int32_t sendAllAndFollowUp(void *, void *, void *, int32_t granted, REDASkiplist *jobs, REDAWorker *)
+    {
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(jobs); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            ((QELEventJobDispatcherScheduledJob *)node->userData)->remainingBytes = 0;
+        }
+        Follower *follower = g_follower;
+        if (++follower->calls == 1) {
+            JobDispatcherFollowUpTest *self = (JobDispatcherFollowUpTest *)follower->fixture;
+            follower->followUpResult = self->schedule(follower->agent, self->define(follower->group, 100));
+        } else if (follower->calls == 2) {
+            follower->secondCall.give();
+        }
+        return granted;
+    }
+};
+
+TEST_F(JobDispatcherFollowUpTest, AJobScheduledByItsOwnAgentWhileItRunsIsRunToo)
+{
+    /* An unlimited bucket, and one whose tokens last for both jobs. */
+    const QELEventJobDispatcherTokenBucketProperty buckets[] = {bucketProperty(1000, -1, -1, 0),
+                                                                bucketProperty(1000, 10, 10, 0)};
+    for (const QELEventJobDispatcherTokenBucketProperty &property : buckets) {
+        SCOPED_TRACE(property.max_tokens);
+        Follower follower;
+        follower.fixture = this;
+        g_follower = &follower;
+        QELEventJobDispatcherTokenBucket *bucket = newBucket(property);
+        follower.agent = newAgent(bucket, sendAllAndFollowUp);
+        follower.group = newGroup();
+        refill(bucket);
+        ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(follower.agent, define(follower.group, 100)));
+        /* The follow-up was granted while its agent ran: that grant must bring the agent round again. */
+        EXPECT_TRUE(follower.secondCall.wait());
+        EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, follower.followUpResult);
+        /* The second call was made under the thread EA: once it is free, that pass has retired both jobs. */
+        ASSERT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(thread->threadEA, nullptr));
+        EXPECT_EQ(0, follower.agent->demand);
+        EXPECT_EQ(0u, (unsigned)follower.agent->scheduledJobs.nodeCount);
+        QELOsapiSemaphore_give(thread->threadEA);
+        g_follower = nullptr;
+    }
+}
+
 } // namespace job_dispatcher_agents_run_test
