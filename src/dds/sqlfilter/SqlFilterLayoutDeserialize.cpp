@@ -29,11 +29,53 @@ void fail(const char *method, const char *what)
     QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, what);
 }
 
-/* The 4-byte count ahead, the stream left where it was. */
-bool lookCount(const QELCdrStream *stream, uint32_t *count)
+/*
+ * The 4-byte count ahead, the stream left where it was. False also when the
+ * bytes after it cannot hold count items of at least itemBytes each: memory
+ * is taken for the items before they are read, and a forged count would
+ * otherwise grow the buffer towards its maximum for a sample of a few bytes.
+ */
+bool lookCount(const QELCdrStream *stream, uint32_t *count, uint32_t itemBytes)
 {
     QELCdrStream view = *stream;
-    return QELCdrStream_deserializePrimitive(&view, count, 4, 4) != 0;
+    if (!QELCdrStream_deserializePrimitive(&view, count, 4, 4)) {
+        return false;
+    }
+    int32_t left = QELCdrStream_getRemainder(&view);
+    return (uint64_t)*count * itemBytes <= (uint64_t)(left > 0 ? left : 0);
+}
+
+/*
+ * Whether every value of the plug-in's type takes at least one byte on the
+ * wire: all but aggregations whose members (and base) can all take none.
+ */
+bool takesWireBytes(const DDS_SqlTypeSupport_DynamicTypePlugin *plugin)
+{
+    if (plugin == nullptr) {
+        return false;
+    }
+    switch (plugin->kind) {
+    case DDS_TK_ALIAS:
+        return takesWireBytes(plugin->parameter.plugin);
+    case DDS_TK_ARRAY:
+        return plugin->secondParameter.count > 0 && takesWireBytes(plugin->parameter.plugin);
+    case DDS_TK_STRUCT:
+    case DDS_TK_VALUE:
+    case DDS_TK_SPARSE:
+        /* A parameter list always ends with a marker or starts with a length; an optional member has a header. */
+        if (isMutable(plugin) || takesWireBytes(plugin->parent)) {
+            return true;
+        }
+        for (DDS_Long i = 0; i < plugin->parameter.value; ++i) {
+            const DDS_SqlTypeSupport_DynamicTypeMemberPlugin *member = plugin->members[i];
+            if (member != nullptr && (member->isOptional || takesWireBytes(member->typePlugin))) {
+                return true;
+            }
+        }
+        return false;
+    default: /* primitives, enumerations, strings, sequences and unions (by their discriminator) */
+        return true;
+    }
 }
 
 QELCdrPrimitiveKind primitiveKindOf(DDS_TCKind kind)
@@ -292,7 +334,7 @@ DDS_Boolean DDS_SqlTypeSupport_deserialize_String(DDS_SqlTypeSupport_DynamicType
                                                   DDS_Boolean skip)
 {
     uint32_t length = 0;
-    if (!lookCount(stream, &length)) {
+    if (!lookCount(stream, &length, 1)) {
         return DDS_BOOLEAN_FALSE;
     }
     uint64_t capacity = (uint64_t)length + 1;
@@ -330,7 +372,7 @@ DDS_Boolean DDS_SqlTypeSupport_deserialize_Wstring(DDS_SqlTypeSupport_DynamicTyp
     if (characters == nullptr) {
         /* Not initialized beforehand: room for the received characters only. */
         uint32_t count = 0;
-        if (!lookCount(stream, &count)) {
+        if (!lookCount(stream, &count, 1)) {
             return DDS_BOOLEAN_FALSE;
         }
         capacity = (uint64_t)count + 1 < capacity ? (uint64_t)count + 1 : capacity;
@@ -361,7 +403,7 @@ DDS_Boolean DDS_SqlTypeSupport_deserialize_Sequence(DDS_SqlTypeSupport_DynamicTy
     DDS_ShortSeq *sequence =
         reinterpret_cast<DDS_ShortSeq *>(DDS_SqlTypeSupport_valueAddress(plugin, sample, offset, byReference));
     uint32_t count = 0;
-    if (sequence == nullptr || !lookCount(stream, &count)) {
+    if (sequence == nullptr || !lookCount(stream, &count, takesWireBytes(element) ? 1 : 0)) {
         return DDS_BOOLEAN_FALSE;
     }
     uint32_t bound = (DDS_UnsignedLong)plugin->parameter.value;

@@ -157,6 +157,40 @@ TEST_P(SqlFilterPluginPath, HugeSequenceCountsFailTheSample)
     EXPECT_TRUE(passes(program, one));
 }
 
+/*
+ * A length the sample's bytes cannot hold is refused on sight: a few hostile bytes must not make the
+ * deserialization buffer grow towards its maximum of about 2 GiB before the stream runs out.
+ */
+TEST_P(SqlFilterPluginPath, CountsBeyondTheReceivedBytesDoNotGrowTheBuffer)
+{
+    struct Case {
+        const char *name;
+        DDS_TypeCode *type;
+        const char *expression;
+    };
+    const Case cases[] = {
+        {"TextCount", types_.string(0x7FFFFFFF), "m = 'a' OR m <> 'a'"},
+        {"WideTextCount", types_.string(0x7FFFFFFF, true), "m = 'a' OR m <> 'a'"},
+        {"LongsCount", types_.sequence(&DDS_g_tc_long, 0x7FFFFFFF), "m[0] = 1 OR m[0] <> 1"},
+        {"TextsCount", types_.sequence(types_.string(0x7FFFFFFF), 0x7FFFFFFF), "m[0] = 'a' OR m[0] <> 'a'"},
+        {"PointsCount",
+         types_.sequence(types_.structure("Point", {{"x", &DDS_g_tc_long}, {"y", &DDS_g_tc_long, false, true}}),
+                         0x7FFFFFFF),
+         "m[0].x = 1 OR m[0].x <> 1"},
+    };
+    for (const Case &c : cases) {
+        DDS_TypeCode *type = types_.structure(c.name, {{"m", c.type}, {"z", &DDS_g_tc_long}});
+        DDS_SqlFilterProgram *program = compiled(c.expression, type);
+        ASSERT_NE(program, nullptr) << c.name;
+        const int32_t initial = program->typeSupport.bufferManager.manager.size;
+        CdrBytes hostile;
+        hostile.int32(0x00400000).int32(0).int32(0);
+        SqlFilterLogCapture capture;
+        EXPECT_FALSE(passes(program, hostile)) << c.name;
+        EXPECT_EQ(program->typeSupport.bufferManager.manager.size, initial) << c.name;
+    }
+}
+
 } // namespace
 
 namespace {
