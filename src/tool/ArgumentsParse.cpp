@@ -25,8 +25,8 @@ static char *QosTool_copyPrefix(const char *text, size_t length)
  * the separator gives the whole value as head and a null tail when
  * tailOptional, and fails otherwise (*failedSplit tells which failure).
  */
-static DDS_Boolean QosTool_splitValue(const char *value, const char *separator, DDS_Boolean tailOptional,
-                                      char **head, char **tail, DDS_Boolean *failedSplit)
+static DDS_Boolean QosTool_splitValue(const char *value, const char *separator, DDS_Boolean tailOptional, char **head,
+                                      char **tail, DDS_Boolean *failedSplit)
 {
     const char *found = strstr(value, separator);
     *failedSplit = DDS_BOOLEAN_FALSE;
@@ -49,6 +49,11 @@ static DDS_Boolean QosTool_splitValue(const char *value, const char *separator, 
 static QosToolParseResult QosTool_parseProfilePath(const char *value, QosToolArguments *arguments)
 {
     DDS_Boolean failedSplit = DDS_BOOLEAN_FALSE;
+    /* A value that cannot be split is refused before it replaces anything: the echo still shows the earlier one. */
+    if (strstr(value, "::") == nullptr) {
+        printf("Parsing the value for option '%s' failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
+        return QOS_TOOL_PARSE_ERROR;
+    }
     /* A repeated option replaces the earlier value. */
     DDS_String_free(arguments->libraryName);
     DDS_String_free(arguments->profileName);
@@ -73,8 +78,7 @@ static QosToolParseResult QosTool_parseQosTag(const char *value, QosToolArgument
     DDS_String_free(arguments->subTag);
     arguments->qosTag = nullptr;
     arguments->subTag = nullptr;
-    if (QosTool_splitValue(value, "/", DDS_BOOLEAN_TRUE, &arguments->qosTag, &arguments->subTag,
-                           &failedSplit)) {
+    if (QosTool_splitValue(value, "/", DDS_BOOLEAN_TRUE, &arguments->qosTag, &arguments->subTag, &failedSplit)) {
         return QOS_TOOL_PARSE_OK;
     }
     printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_QOS_TAG));

@@ -137,3 +137,13 @@ TEST_F(ArgumentsParse, HelpStopsAtOnceWithTheUsageText)
     EXPECT_EQ(printed_.find("Unknown option"), std::string::npos);
     EXPECT_STREQ(arguments_.qosTag, "datawriter_qos");
 }
+
+/* The record keeps what was stored before a failure; the echo that follows every parse shows it. */
+TEST_F(ArgumentsParse, ARefusedProfilePathKeepsTheEarlierNames)
+{
+    EXPECT_EQ(parse({"-profilePath", "L::P", "-profilePath", "NoSeparator", "-qosTag", "topic_qos"}),
+              QOS_TOOL_PARSE_ERROR);
+    EXPECT_EQ(printed_, "Parsing the value for option '-profilePath' failed! \n");
+    EXPECT_STREQ(orNull(arguments_.libraryName), "L");
+    EXPECT_STREQ(orNull(arguments_.profileName), "P");
+}
