@@ -170,6 +170,22 @@ void releaseParts(DDS_TypeCodeFactory *factory, MemberParts *parts)
 
 } // namespace
 
+DDS_Boolean DDS_XMLTypeCode_addExpandedSize(DDS_XMLTypeCode *self, const DDS_TypeCode *type, int line)
+{
+    const int64_t room = kExpandedSizeMax - self->expanded_size;
+    const int64_t size = 1 + copySize(type, room, 0);
+    if (size > room) {
+        char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+        const char *named = DDS_XMLTypeCode_get_type_name(self, typeName, sizeof(typeName));
+        const std::string message = std::string("type '") + (named != nullptr ? named : "") +
+                                    "' expands to more than 262144 TypeCode records and members";
+        DDS_XMLTypeCode_logParseErrorAtLine(line, message.c_str());
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->expanded_size += size;
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text)
 {
     unsigned char digest[16];
@@ -671,17 +687,9 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
                 annotations = nullptr;
             }
         } else {
-            const int64_t room = kExpandedSizeMax - self->expanded_size;
-            const int64_t size = 1 + copySize(memberType, room, 0);
-            if (size > room) {
-                char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
-                const char *named = DDS_XMLTypeCode_get_type_name(self, typeName, sizeof(typeName));
-                const std::string message = std::string("type '") + (named != nullptr ? named : "") +
-                                            "' expands to more than 262144 TypeCode records and members";
-                parseError(context, message.c_str());
+            if (!DDS_XMLTypeCode_addExpandedSize(self, memberType, line)) {
                 break;
             }
-            self->expanded_size += size;
             DDS_Long added =
                 DDS_TypeCode_add_member_with_setI(self->type_code, &self->member_set, name, isUnion ? 0x7FFFFFFF : id,
                                                   memberType, flags, visibility, isPointer, -1, &error);

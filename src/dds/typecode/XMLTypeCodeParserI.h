@@ -151,6 +151,12 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
 DDS_Boolean DDS_XMLTypeCode_validateMemberTypeSymbol(DDS_XMLSymbol *symbol);
 DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text);
 /*
+ * Counts a copy of type into what self's members hold. A member type that
+ * arrives at the end of the types element counts as one read in place would:
+ * false, with the message at line, when the copies would pass the bound.
+ */
+DDS_Boolean DDS_XMLTypeCode_addExpandedSize(DDS_XMLTypeCode *self, const DDS_TypeCode *type, int line);
+/*
  * Evaluates a bound, dimension or id expression into *value (64-bit, signed
  * or unsigned by the caller's reading). 0, 3 when it names something not
  * defined yet, another code on error.

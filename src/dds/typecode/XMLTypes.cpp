@@ -105,6 +105,15 @@ Outcome resolveType(DDS_XMLSymbol *symbol)
         return FAILED;
     }
     slot = stepIntoCollections(slot);
+    /*
+     * A member's placeholder was counted as one record: the type that takes
+     * its place is counted now, so that types each using a later one twice
+     * are refused as they are when each comes after the one it uses.
+     */
+    const bool memberSlot = symbol->kind == DDS_XML_SYMBOL_KIND_MEMBER_TYPE && symbol->memberIndex != -1;
+    if (memberSlot && !DDS_XMLTypeCode_addExpandedSize(owner, source->type_code, symbol->line)) {
+        return FAILED;
+    }
     DDS_TypeCode *clone = DDS_TypeCodeFactory_clone_tc(owner->factory, source->type_code, &error);
     if (clone == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "typecode");

@@ -408,6 +408,47 @@ TEST_F(XMLTypeCodeParserTest, ATypeThatExpandsPastTheBoundIsRefusedByName)
     }
 }
 
+/* The same structs, each written before the one it uses: their member types arrive at the end of types. */
+std::string doublingStructsUsedBeforeDefined(int count)
+{
+    std::string body = doublingStructs(count);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < body.size();) {
+        size_t end = body.find('\n', start) + 1;
+        lines.insert(lines.begin(), body.substr(start, end - start));
+        start = end;
+    }
+    std::string reversed;
+    for (const std::string &line : lines) {
+        reversed += line;
+    }
+    return reversed;
+}
+
+TEST_F(XMLTypeCodeParserTest, ATypeThatExpandsPastTheBoundThroughLaterTypesIsRefusedByName)
+{
+    struct Case {
+        int structs;
+        const char *refused; /* null: the document parses */
+    } const cases[] = {{10, nullptr}, {18, "type 'S16' expands to more than 262144 TypeCode records and members"}};
+    for (const Case &c : cases) {
+        Capture capture;
+        DDS_XMLObject *root = parseDocument("<types>\n" + doublingStructsUsedBeforeDefined(c.structs) + "</types>\n");
+        if (c.refused == nullptr) {
+            ASSERT_NE(nullptr, root) << capture.output();
+            const std::string last = "S" + std::to_string(c.structs - 1);
+            DDS_TypeCode *type = typeOf(last.c_str());
+            ASSERT_NE(nullptr, type);
+            EXPECT_FALSE(DDS_TypeCode_has_unresolved_symbols(type));
+            DDS_TCError error = 0;
+            EXPECT_EQ(2u, DDS_TypeCode_member_count(type, &error));
+        } else {
+            EXPECT_EQ(nullptr, root) << c.structs;
+            EXPECT_TRUE(capture.contains(c.refused)) << capture.output();
+        }
+    }
+}
+
 TEST_F(XMLTypeCodeParserTest, RepeatedNamesAndIdsAreRefusedWhateverTheMemberCount)
 {
     enum Last { kNew, kSameName, kSameId };
