@@ -227,7 +227,11 @@ struct DDS_TypeCodeMemberSet {
     uint32_t *ids;     /* member index + 1 by member id hash; 0 is free */
 };
 void DDS_TypeCodeMemberSet_clear(DDS_TypeCodeMemberSet *self);
-/* As add_member_ex and add_member_to_enum, checking names and ids through the set (null: by a walk). */
+/*
+ * As add_member_ex and add_member_to_enum, checking names and ids through the
+ * set (null: by a walk). With a set, a union member clashes by name only: the
+ * label argument is a stand-in the caller replaces by the member's own labels.
+ */
 DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
                                            const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
                                            DDS_Boolean isPointer, DDS_Short bits, DDS_TCError *ex);

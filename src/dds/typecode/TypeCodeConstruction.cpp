@@ -247,8 +247,13 @@ DDS_Long addMember(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *nam
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    /* Struct and value members clash by name only: those the set can answer for. */
-    if (set != nullptr && (kind == DDS_TK_SPARSE || kind == DDS_TK_UNION || !DDS_TypeCodeMemberSet_sync(set, tc))) {
+    /*
+     * Struct and value members clash by name only: those the set can answer
+     * for. So do union members added with a set: their caller gives each its
+     * labels after the add, and the stand-in label it passes would otherwise
+     * clash with a real label of the same value.
+     */
+    if (set != nullptr && (kind == DDS_TK_SPARSE || !DDS_TypeCodeMemberSet_sync(set, tc))) {
         set = nullptr;
     }
     if (set != nullptr ? DDS_TypeCodeMemberSet_hasName(set, name) : false) {

@@ -42,6 +42,39 @@ TEST_F(XMLUnionTest, CasesGiveTheirLabelsToTheMemberThatFollows)
     EXPECT_FALSE(DDS_TypeCode_is_member_required(tc, 0, &error));
 }
 
+/* Any 32-bit value is a label, the largest one too, and the members after it keep their own. */
+TEST_F(XMLUnionTest, EveryLabelValueLeavesTheNextMembersTheirLabels)
+{
+    struct Case {
+        const char *discriminator;
+        const char *label; /* the first member's */
+        DDS_Long value;
+    } const cases[] = {
+        {"long", "2147483647", 0x7FFFFFFF},
+        {"long", "0x7FFFFFFF", 0x7FFFFFFF},
+        {"unsignedLong", "4294967295", -1},
+        {"long", "-2147483648", (DDS_Long)0x80000000},
+    };
+    for (const Case &c : cases) {
+        Capture capture;
+        const std::string body = std::string("<union name=\"U\"><discriminator type=\"") + c.discriminator +
+                                 "\"/><case><caseDiscriminator value=\"" + c.label +
+                                 "\"/><member name=\"a\" type=\"long\"/></case>"
+                                 "<case><caseDiscriminator value=\"2\"/><caseDiscriminator value=\"3\"/>"
+                                 "<member name=\"b\" type=\"short\"/></case>"
+                                 "<case><caseDiscriminator value=\"4\"/><member name=\"c\" type=\"short\"/></case>"
+                                 "</union>\n";
+        ASSERT_NE(parseDocument("<types>\n" + body + "</types>\n"), nullptr) << c.label << capture.output();
+        DDS_TypeCode *tc = typeOf("U");
+        ASSERT_NE(tc, nullptr);
+        DDS_TCError error = 0;
+        ASSERT_EQ(DDS_TypeCode_member_count(tc, &error), 3u) << c.label;
+        EXPECT_EQ(labelsOf(tc, 0), (std::vector<DDS_Long>{c.value})) << c.label;
+        EXPECT_EQ(labelsOf(tc, 1), (std::vector<DDS_Long>{2, 3})) << c.label;
+        EXPECT_EQ(labelsOf(tc, 2), (std::vector<DDS_Long>{4})) << c.label;
+    }
+}
+
 /* An enumerator names a label under an enumeration discriminator, with or without its scope. */
 class XMLUnionEnumLabels : public XMLTypeCodeParserTest, public ::testing::WithParamInterface<const char *> {};
 
