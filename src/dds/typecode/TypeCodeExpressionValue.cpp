@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,11 +30,25 @@ DDS_Boolean floatFailed(const char *method, const char *what)
     return DDS_BOOLEAN_FALSE;
 }
 
-/* Raw 64 bits of an integer value; a double is truncated (only mixed-kind callers reach that). */
+/*
+ * Raw 64 bits of an integer value; a double is truncated (only mixed-kind callers reach that), saturating beyond
+ * the signed 64-bit range and 0 for NaN: a constant such as 1.0 / 0.0 has no integer, and converting it as it is
+ * would be undefined.
+ */
 uint64_t integerBits(const DDS_ExpressionValue *value)
 {
     if (value->kind == DDS_TK_DOUBLE) {
-        return (uint64_t)(int64_t)value->value.doubleValue;
+        const double real = value->value.doubleValue;
+        if (real != real) {
+            return 0;
+        }
+        if (real >= 9223372036854775808.0) {
+            return (uint64_t)INT64_MAX;
+        }
+        if (real < -9223372036854775808.0) {
+            return (uint64_t)INT64_MIN;
+        }
+        return (uint64_t)(int64_t)real;
     }
     return value->value.unsignedLongLongValue;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include "cdr/TypeCode.h"
@@ -180,6 +181,36 @@ TEST(ExpressionValue, CopyToTypedValueTakesTheDestinationWidth)
     EXPECT_FALSE(DDS_ExpressionValue_copy_to_typed_value(&text, &destination));
     destination.kind = DDS_TK_STRUCT;
     EXPECT_FALSE(DDS_ExpressionValue_copy_to_typed_value(&source, &destination));
+}
+
+/*
+ * A double beyond the 64-bit range, infinite or not a number (a constant such as 1.0 / 0.0) taken into an integer
+ * slot saturates, NaN giving 0, where a plain conversion is undefined.
+ */
+TEST(ExpressionValue, ADoubleOutsideTheIntegerRangeSaturatesIntoAnIntegerSlot)
+{
+    struct {
+        double value;
+        uint64_t expected;
+    } const rows[] = {
+        {HUGE_VAL, (uint64_t)INT64_MAX},
+        {-HUGE_VAL, (uint64_t)INT64_MIN},
+        {1e300, (uint64_t)INT64_MAX},
+        {-1e300, (uint64_t)INT64_MIN},
+        {NAN, 0},
+        {-2.5, (uint64_t)-2},
+        {9.0e18, 9000000000000000000ull},
+    };
+    for (const auto &row : rows) {
+        DDS_ExpressionValue real = {};
+        real.kind = DDS_TK_DOUBLE;
+        real.value.doubleValue = row.value;
+        QELCdrTypeCodeAnnotationValue destination;
+        memset(&destination, 0, sizeof(destination));
+        destination.kind = DDS_TK_LONGLONG;
+        ASSERT_TRUE(DDS_ExpressionValue_copy_to_typed_value(&real, &destination)) << row.value;
+        EXPECT_EQ(row.expected, destination.value.unsignedLongLongValue) << row.value;
+    }
 }
 
 } // namespace
