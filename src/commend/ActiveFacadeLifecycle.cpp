@@ -59,11 +59,10 @@ void callThreadListener(COMMENDActiveFacade *self, bool started, REDAWorker *wor
 
 /* Listener callbacks of the parts the facade owns. */
 
+/* The event thread was counted when its generator was made (COMMENDActiveFacade_new). */
 void onEventThreadStarted(QELEventActiveGenerator *, void *facade, REDAWorker *worker)
 {
-    COMMENDActiveFacade *self = (COMMENDActiveFacade *)facade;
-    callThreadListener(self, true, worker);
-    COMMENDActiveFacade_changeThreadCount(self, 1);
+    callThreadListener((COMMENDActiveFacade *)facade, true, worker);
 }
 
 void onEventThreadStopped(QELEventActiveGenerator *, void *facade, REDAWorker *worker)
@@ -244,11 +243,18 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "timer");
         return failCreation(self, worker);
     }
+    /*
+     * The event thread lets its generator's creation go on before it reports its start: counted only then, it
+     * could still be starting, uncounted, when the wake-up finds no thread left and the facade is taken down
+     * under it. It is counted before it exists, as the receive threads are, and counts itself out when it stops.
+     */
+    COMMENDActiveFacade_changeThreadCount(self, 1);
     QELEventActiveGenerator *eventGenerator = QELEventActiveGenerator_new(
         nullptr, workerFactory, clock, &self->smartTimer->parent, &self->eventThreadListener,
         &self->property.eventGeneratorProperty, eventThreadFactory, worker);
     if (eventGenerator == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "eventGenerator");
+        COMMENDActiveFacade_changeThreadCount(self, -1);
         return failCreation(self, worker);
     }
     head->eventGenerator = &eventGenerator->parent;

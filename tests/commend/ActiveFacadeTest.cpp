@@ -265,3 +265,29 @@ TEST_F(ActiveFacadeTest, AFailedCreationEndsEveryPartItHadBuilt)
     }
     EXPECT_LE(1, failures);
 }
+
+TEST_F(ActiveFacadeTest, TheWakeUpWaitsForAnEventThreadStillStarting)
+{
+    /*
+     * The event thread lets its generator's creation go on before it reports its start: a listener that takes its
+     * time there keeps the thread running, uncounted, while the facade is woken for shutdown.
+     */
+    ThreadCounts slow;
+    const COMMENDActiveFacadeThreadListener listener = {
+        [](COMMENDActiveFacade *, void *counts, REDAWorker *) {
+            ++((ThreadCounts *)counts)->started;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        },
+        &slow, [](COMMENDActiveFacade *, void *counts, REDAWorker *) { ++((ThreadCounts *)counts)->stopped; }, &slow};
+    const COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();
+    COMMENDActiveFacade *facade = COMMENDActiveFacade_new(factory, activeDatabase, tableArea, clock, clock, &listener,
+                                                          &property, configurator, nullptr, nullptr, nullptr, worker);
+    ASSERT_NE(nullptr, facade);
+    ASSERT_TRUE(eventually([&] { return slow.started.load() >= 1; }));
+    ASSERT_TRUE(COMMENDActiveFacade_preShutdownWakeup(facade, worker));
+    /* Every thread that started has ended: nothing of the facade runs on while it is taken down. */
+    EXPECT_EQ(slow.started.load(), slow.stopped.load());
+    EXPECT_EQ(0, facade->threadCount);
+    ASSERT_TRUE(COMMENDActiveFacade_shutdown(facade, worker));
+    COMMENDActiveFacade_delete(facade, worker);
+}
