@@ -233,6 +233,33 @@ static int32_t WriterHistoryMemoryPlugin_returnSerializationBuffer(HUVA_WriterHi
     return WRITERHISTORY_RESULT_OK;
 }
 
+/* The sample the session's cursor stands on (and holds a loan of), or null. */
+static HUVA_WriterHistory_Sample *WriterHistoryMemoryPlugin_iterationSample(WriterHistoryMemory *history,
+                                                                            int32_t sessionIndex)
+{
+    const WriterHistorySessionManager *manager = history->sessionManager;
+    const int32_t index = sessionIndex & (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
+    if (manager == nullptr || index < 0 || index >= manager->sessionCount) {
+        return nullptr;
+    }
+    return manager->sessions[index].iterationSample;
+}
+
+/*
+ * The cursor moved off a sample whose entries all left the history while it stood on it: the iteration's loan was
+ * the last hold, and nothing else would ever give the sample back to its pool.
+ */
+static void WriterHistoryMemoryPlugin_releaseLeftSample(WriterHistoryMemory *history, int32_t sessionIndex,
+                                                        HUVA_WriterHistory_Sample *held)
+{
+    if (held == nullptr || held == WriterHistoryMemoryPlugin_iterationSample(history, sessionIndex)) {
+        return;
+    }
+    if (held->notInSessionList && held->entryRefCount <= 0 && held->loanCount <= 0) {
+        WriterHistoryMemoryPlugin_releaseSampleIfUnused(history, held);
+    }
+}
+
 static int32_t WriterHistoryMemoryPlugin_beginSampleIteration(HUVA_WriterHistory_Plugin *table,
                                                               HUVA_WriterHistory_Handle handle, int32_t sessionIndex,
                                                               const REDASequenceNumber *firstSn, int32_t flag)
@@ -240,8 +267,10 @@ static int32_t WriterHistoryMemoryPlugin_beginSampleIteration(HUVA_WriterHistory
     (void)flag;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(table, nullptr, history, nullptr, QEL_FALSE);
+    HUVA_WriterHistory_Sample *held = WriterHistoryMemoryPlugin_iterationSample(history, sessionIndex);
     const int32_t result =
         WriterHistorySessionManager_beginSampleIteration(history->sessionManager, sessionIndex, firstSn);
+    WriterHistoryMemoryPlugin_releaseLeftSample(history, sessionIndex, held);
     if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_NOTHING_TO_ITERATE) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "begin session sample iteration");
         return WRITERHISTORY_RESULT_ERROR;
@@ -255,7 +284,10 @@ static int32_t WriterHistoryMemoryPlugin_nextSample(HUVA_WriterHistory_Plugin *t
 {
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
-    if (WriterHistorySessionManager_nextSample(history->sessionManager, sample, sessionIndex) != 0) {
+    HUVA_WriterHistory_Sample *held = WriterHistoryMemoryPlugin_iterationSample(history, sessionIndex);
+    const int32_t result = WriterHistorySessionManager_nextSample(history->sessionManager, sample, sessionIndex);
+    WriterHistoryMemoryPlugin_releaseLeftSample(history, sessionIndex, held);
+    if (result != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "next session sample");
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -267,7 +299,10 @@ static int32_t WriterHistoryMemoryPlugin_endSampleIteration(HUVA_WriterHistory_P
 {
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
-    if (WriterHistorySessionManager_endSampleIteration(history->sessionManager, sessionIndex) != 0) {
+    HUVA_WriterHistory_Sample *held = WriterHistoryMemoryPlugin_iterationSample(history, sessionIndex);
+    const int32_t result = WriterHistorySessionManager_endSampleIteration(history->sessionManager, sessionIndex);
+    WriterHistoryMemoryPlugin_releaseLeftSample(history, sessionIndex, held);
+    if (result != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "end session sample iteration");
         return WRITERHISTORY_RESULT_ERROR;
     }

@@ -49,6 +49,34 @@ TEST_F(WriterHistoryMemoryTest, IterationGoesOnPastASampleRemovedUnderIt)
     ASSERT_EQ(0, table_->end_sample_iteration(table_, handle_, 0));
 }
 
+TEST_F(WriterHistoryMemoryTest, ASampleThatLeftUnderTheCursorGoesBackWhenTheCursorMovesOff)
+{
+    enum Move { kNext, kEnd, kBeginAgain };
+    const Move moves[] = {kNext, kEnd, kBeginAgain};
+    for (Move move : moves) {
+        SCOPED_TRACE(move);
+        ASSERT_EQ(0, create());
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(0, add(1));
+        }
+        REDAFastBufferPool *pool = history()->sessionManager->samplePool;
+        const int32_t before = pool->bufferCount - (pool->freeTop + 1);
+        ASSERT_EQ(0, table_->begin_sample_iteration(table_, handle_, 0, nullptr, 1));
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        ASSERT_EQ(0, table_->next_sample(table_, &sample, handle_, 0));
+        ASSERT_EQ(0, acknowledgeUpTo(2)); /* 1 (under the cursor) and 2 leave the history */
+        if (move == kNext) {
+            ASSERT_EQ(0, table_->next_sample(table_, &sample, handle_, 0));
+            ASSERT_NE(nullptr, sample);
+            EXPECT_EQ(3u, sample->sn.low);
+        } else if (move == kBeginAgain) {
+            ASSERT_EQ(0, table_->begin_sample_iteration(table_, handle_, 0, nullptr, 1));
+        }
+        ASSERT_EQ(0, table_->end_sample_iteration(table_, handle_, 0));
+        EXPECT_EQ(before - 2, pool->bufferCount - (pool->freeTop + 1));
+    }
+}
+
 TEST_F(WriterHistoryMemoryTest, BestEffortLoanReturnAcknowledgesAndFrees)
 {
     property_.acknowledgeOnLoanReturn = 1;
