@@ -212,7 +212,12 @@ WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(const HUVA_Writ
                     REDAFastBufferPool_getBuffer(history->virtualSampleIdentityPool, -1));
                 if (identity == nullptr) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sampleIdentityNode");
-                    if (REDAInlineList_getSize(&node->identities) == 0) {
+                    /*
+                     * Only a node made for this add goes back. An emptied node kept under explicit acknowledgement
+                     * is still announced in its session's list: deleting it would leave that list pointing at a
+                     * returned node and drop the empty range it announces.
+                     */
+                    if (REDAInlineList_getSize(&node->identities) == 0 && node->sessionNode.list == nullptr) {
                         REDASkiplist_deleteNode(&history->virtualWriterInfoList,
                                                 REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node));
                         REDAFastBufferPool_returnBuffer(history->virtualWriterNodePool, node);

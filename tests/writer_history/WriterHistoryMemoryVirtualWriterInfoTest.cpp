@@ -153,3 +153,47 @@ TEST_F(VirtualWriterInfoTest, NodesEmptiedInTurnTakeNoListNodesForGood)
 }
 
 } // namespace
+
+TEST_F(VirtualWriterInfoTest, AKeptEmptyNodeSurvivesAnAddThatRunsOutOfIdentities)
+{
+    property_.ackKind = 2;
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, addOriginal(7));
+    acknowledge(0, 1);
+    const std::vector<Summary> kept = {{false, 0, 8, 7, 2, 1}};
+    ASSERT_EQ(summaries(), kept);
+    ASSERT_EQ(1, announced(0));
+
+    /* One identity left and no growth: the own writer's identity is taken, the original writer's is not. */
+    REDAFastBufferPool *pool = history()->virtualSampleIdentityPool;
+    const int32_t growth = pool->nextGrowth;
+    pool->nextGrowth = 0;
+    std::vector<void *> taken;
+    while (pool->freeTop > 0) {
+        taken.push_back(REDAFastBufferPool_getBuffer(pool, -1));
+    }
+    EXPECT_NE(0, addOriginal(8));
+    for (void *buffer : taken) {
+        REDAFastBufferPool_returnBuffer(pool, buffer);
+    }
+    pool->nextGrowth = growth;
+
+    /* The failed add leaves the node as it was: listed, announcing its empty range, once in its session. */
+    EXPECT_EQ(summaries(), kept);
+    ASSERT_EQ(1, announced(0));
+    const WriterHistoryMemoryVirtualWriterNode *announcedNode = WriterHistoryMemoryVirtualWriterNode_fromSessionNode(
+        REDAInlineList_getFirst(&history()->sessionVirtualWriterInfos[0]));
+    ASSERT_NE(nullptr, REDASkiplist_getFirstNode(&history()->virtualWriterInfoList));
+    EXPECT_EQ(REDASkiplist_getFirstNode(&history()->virtualWriterInfoList)->userData, announcedNode);
+
+    ASSERT_EQ(0, addOriginal(9));
+    const std::vector<Summary> after = {{false, 0, 9, 9, 2, 2}}; /* the failed add used no number */
+    std::vector<Summary> originals;
+    for (const Summary &s : summaries()) {
+        if (!s.own) {
+            originals.push_back(s);
+        }
+    }
+    EXPECT_EQ(originals, after);
+    EXPECT_EQ(1, announced(0));
+}
