@@ -6,6 +6,7 @@
 #include "event/PassiveGenerator.h"
 #include "log/Log.h"
 #include "osapi/MonotonicClock.h"
+#include "pres/participant/FlowControllerFixture.h"
 #include "pres/participant/ParticipantFixture.h"
 #include "pres/participant/SecurityPeerTest.h"
 #include "support/FailingHeap.h"
@@ -122,21 +123,11 @@ protected:
 };
 
 /* Flow controllers on a participant's tables, their buckets in a real job dispatcher behind a facade head. */
-class ParticipantAllocationFailureFlowControllerTest : public ParticipantTablesFixture {
+class ParticipantAllocationFailureFlowControllerTest : public FlowControllerFixture {
 protected:
     void SetUp() override
     {
-        ParticipantTablesFixture::SetUp();
-        clock = QELMonotonicClock_new();
-        const REDAFastBufferPoolGrowthProperty growth = {8, -1, -1};
-        generator = QELEventPassiveGenerator_new(clock, &growth);
-        const QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
-        dispatcher = QELEventJobDispatcher_new(clock, &generator->parent, factory, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, &property, worker);
-        ASSERT_NE(nullptr, dispatcher);
-        memset(&facade, 0, sizeof(facade));
-        facade.jobDispatcher = dispatcher;
-        participant->facade = &facade;
+        FlowControllerFixture::SetUp();
         application = REDAWorkerFactory_createWorker(factory, "application");
         ASSERT_NE(nullptr, application);
     }
@@ -145,14 +136,7 @@ protected:
         if (application != nullptr) {
             REDAWorkerFactory_destroyWorker(factory, application);
         }
-        if (dispatcher != nullptr) {
-            EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
-            EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker));
-            EXPECT_TRUE(QELEventJobDispatcher_delete(dispatcher, worker));
-        }
-        QELEventPassiveGenerator_delete(generator);
-        QELMonotonicClock_delete(clock);
-        ParticipantTablesFixture::TearDown();
+        FlowControllerFixture::TearDown();
     }
     int32_t records(int32_t slot)
     {
@@ -162,10 +146,6 @@ protected:
         return count;
     }
 
-    QELClock *clock = nullptr;
-    QELEventPassiveGenerator *generator = nullptr;
-    QELEventJobDispatcher *dispatcher = nullptr;
-    COMMENDFacade facade;
     REDAWorker *application = nullptr;
 };
 

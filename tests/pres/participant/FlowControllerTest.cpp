@@ -3,36 +3,12 @@
 #include "event/JobDispatcher.h"
 #include "event/PassiveGenerator.h"
 #include "osapi/MonotonicClock.h"
-#include "pres/participant/ParticipantFixture.h"
+#include "pres/participant/FlowControllerFixture.h"
 
 namespace {
 
-/* The participant's tables with a real job dispatcher behind a facade head. */
-class FlowControllerTest : public ParticipantTablesFixture {
+class FlowControllerTest : public FlowControllerFixture {
 protected:
-    void SetUp() override
-    {
-        ParticipantTablesFixture::SetUp();
-        clock = QELMonotonicClock_new();
-        const REDAFastBufferPoolGrowthProperty growth = {8, -1, -1};
-        generator = QELEventPassiveGenerator_new(clock, &growth);
-        const QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
-        dispatcher = QELEventJobDispatcher_new(clock, &generator->parent, factory, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, &property, worker);
-        ASSERT_NE(nullptr, dispatcher);
-        memset(&facade, 0, sizeof(facade));
-        facade.jobDispatcher = dispatcher;
-        participant->facade = &facade;
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
-        EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker));
-        EXPECT_TRUE(QELEventJobDispatcher_delete(dispatcher, worker));
-        QELEventPassiveGenerator_delete(generator);
-        QELMonotonicClock_delete(clock);
-        ParticipantTablesFixture::TearDown();
-    }
     int32_t liveBuckets() const
     {
         int32_t alive = 0;
@@ -42,11 +18,6 @@ protected:
         }
         return alive;
     }
-
-    QELClock *clock = nullptr;
-    QELEventPassiveGenerator *generator = nullptr;
-    QELEventJobDispatcher *dispatcher = nullptr;
-    COMMENDFacade facade;
 };
 
 class OneFlowControllerTest : public FlowControllerTest {
