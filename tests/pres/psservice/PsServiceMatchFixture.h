@@ -324,6 +324,25 @@ protected:
         REDACursor_finish(cursor);
         return ro;
     }
+    /* The writer's match with a remote reader, as linking leaves it when the writer filters for the reader. */
+    void addFilteringMatch(PRESPsWriter *w, const MIGRtpsGuid &remote, const REDAWeakReference &readerRef,
+                           uint32_t index, PRESContentFilterPolicy *policy, REDAWeakReference *matchRef)
+    {
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = w->endpointEntity.guid.objectId;
+        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
+        *matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            matches, nullptr, nullptr, matchRef, &key, &ro, recordArea);
+        ASSERT_NE(nullptr, match);
+        match->filterIndex = index;
+        match->filterRecord = policy;
+        REDACursor_finishReadWriteArea(matches);
+        REDACursor_finish(matches);
+    }
     /* The remote writer's rediscovery, as discovery reports it. */
     QELBool modifyRemoteWriter(const REDAWeakReference &writer)
     {

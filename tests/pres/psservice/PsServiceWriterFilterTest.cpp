@@ -58,20 +58,8 @@ protected:
         memset(policy, 0, sizeof(*policy));
         policy->filterType = filterClass;
         policy->doFilter = 1;
-        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
-        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
-        PRESPsServiceMatchKey key = {};
-        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
-        key.localObjectId = objectId;
-        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
-        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
-        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
-        ASSERT_NE(nullptr, match);
-        match->filterIndex = index;
-        match->filterRecord = policy;
-        REDACursor_finishReadWriteArea(matches);
-        REDACursor_finish(matches);
+        REDAWeakReference matchRef;
+        ASSERT_NO_FATAL_FAILURE(addFilteringMatch(w, remote, readerRef, index, policy, &matchRef));
         const uint32_t writerKey[2] = {0x08, objectId};
         const int32_t words[2] = {0, 0};
         ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,

@@ -56,20 +56,8 @@ protected:
         policy->evaluate = psThresholdFilter;
         policy->compiledFilter = (void *)(intptr_t)threshold;
         policy->doFilter = 1;
-        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
-        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
-        PRESPsServiceMatchKey key = {};
-        memcpy(key.remoteGuid, &guid, sizeof(key.remoteGuid));
-        key.localObjectId = 0x102;
-        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
-        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
-        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
-        ASSERT_NE(nullptr, match);
-        match->filterIndex = index;
-        match->filterRecord = policy;
-        REDACursor_finishReadWriteArea(matches);
-        REDACursor_finish(matches);
+        REDAWeakReference matchRef;
+        ASSERT_NO_FATAL_FAILURE(addFilteringMatch(w, guid, readerRef, index, policy, &matchRef));
         matchRefs.push_back(matchRef);
         const int32_t words[2] = {keyOnlyWord, classWord};
         ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
