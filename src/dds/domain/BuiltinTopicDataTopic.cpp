@@ -32,8 +32,18 @@ bool copyTopicString(char **self, const char *source, const char *member)
         return true;
     }
     if (*self == nullptr) {
-        *self = DDS_String_dup(source);
-        return *self != nullptr;
+        /*
+         * The duplicate has at least a name buffer's room: the next copy into this record (a finalized topic
+         * sample is copied into again when its pool lends it anew) writes up to 255 characters in place.
+         */
+        const size_t length = strlen(source);
+        *self =
+            DDS_String_alloc(length < DDS_BUILTIN_TOPIC_NAME_CAPACITY ? DDS_BUILTIN_TOPIC_NAME_CAPACITY - 1 : length);
+        if (*self == nullptr) {
+            return false;
+        }
+        memcpy(*self, source, length + 1);
+        return true;
     }
     if (!DDS_BuiltinTopicData_copy_nameI(*self, source)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, member);

@@ -262,6 +262,28 @@ TEST(BuiltinTopicData, ParticipantAndTopicCopies)
     DDS_TopicBuiltinTopicData_finalize(&topic);
 }
 
+/* A finalized topic record (as its pool lends it again) takes a short copy, then a longer one in place. */
+TEST(BuiltinTopicData, FinalizedTopicTakesALongerNameAfterAShortOne)
+{
+    DDS_TopicBuiltinTopicData topic;
+    DDS_TopicBuiltinTopicData_initialize(&topic);
+    DDS_TopicBuiltinTopicData_finalize(&topic);
+    ASSERT_EQ(nullptr, topic.name);
+    const std::string longest(DDS_BUILTIN_TOPIC_NAME_CAPACITY - 1, 'q');
+    for (const char *name : {"T", longest.c_str()}) {
+        SCOPED_TRACE(strlen(name));
+        DDS_TopicBuiltinTopicData src;
+        DDS_TopicBuiltinTopicData_initialize(&src);
+        strcpy(src.name, name);
+        strcpy(src.type_name, name);
+        ASSERT_TRUE(DDS_TopicBuiltinTopicData_copy(&topic, &src));
+        EXPECT_STREQ(name, topic.name);
+        EXPECT_STREQ(name, topic.type_name);
+        DDS_TopicBuiltinTopicData_finalize(&src);
+    }
+    DDS_TopicBuiltinTopicData_finalize(&topic);
+}
+
 TEST(BuiltinTopicData, SmallValueHelpers)
 {
     DDS_Octet vendor[2] = {0x01, 0x0A};
