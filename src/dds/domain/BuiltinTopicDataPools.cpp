@@ -31,11 +31,24 @@ int32_t octetsOf(const void *record)
     return ((const Record *)record)->*Limit;
 }
 
+/*
+ * count elements of the given size, in 64 bits: a limit from the endpoint's properties may be any 32-bit value,
+ * and the product in 32 bits would wrap to a smaller buffer that the transforms still take for the full count.
+ * The clamped size, rounded up to the pool's alignment, is more than a pool buffer can be: the pool is refused.
+ */
+int32_t elementsSize(DDS_Long count, size_t element)
+{
+    if (count <= 0) {
+        return 0;
+    }
+    const int64_t size = (int64_t)count * (int64_t)element;
+    return size > INT32_MAX ? INT32_MAX : (int32_t)size;
+}
+
 template <typename Record, DDS_Long Record::*Limit>
 int32_t pointersOf(const void *record)
 {
-    const DDS_Long count = ((const Record *)record)->*Limit;
-    return count > 0 ? count * (int32_t)sizeof(char *) : 0;
+    return elementsSize(((const Record *)record)->*Limit, sizeof(char *));
 }
 
 /* List length decides: count × (element + 2) + the string room. */
@@ -101,8 +114,8 @@ int32_t locatorFilterLocators(const void *record)
 
 int32_t transportInfos(const void *record)
 {
-    const DDS_Long count = ((const DDS_ParticipantBuiltinTopicDataPool *)record)->transportInfoListMaxLength;
-    return count > 0 ? count * (int32_t)sizeof(DDS_TransportInfo_t) : 0;
+    return elementsSize(((const DDS_ParticipantBuiltinTopicDataPool *)record)->transportInfoListMaxLength,
+                        sizeof(DDS_TransportInfo_t));
 }
 
 template <typename Record>

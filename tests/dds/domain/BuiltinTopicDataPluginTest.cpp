@@ -110,6 +110,29 @@ TEST(BuiltinTopicDataPlugin, LimitsAreReadAsDecimals)
     EXPECT_NE(nullptr, record->publicationNamePool);
 }
 
+/* A count limit whose buffer would need more than 32 bits of octets refuses the endpoint, naming its pool. */
+TEST(BuiltinTopicDataPlugin, CountLimitsTooLargeForABufferRefuseTheEndpoint)
+{
+    const struct {
+        PRESTypePlugin *(*newPlugin)(void);
+        const char *property;
+        const char *pool;
+    } cases[] = {
+        {DDS_PublicationBuiltinTopicDataPlugin_new, "DiscBuiltinMaxPartitions", "partition string ptr pool"},
+        {DDS_SubscriptionBuiltinTopicDataPlugin_new, "DiscBuiltinMaxPartitions", "partition string ptr pool"},
+        {DDS_ParticipantBuiltinTopicDataPlugin_new, "DiscTransportInfoListMaxLength", "transport info pool"},
+    };
+    for (const auto &c : cases) {
+        for (const char *limit : {"600000000", "2147483647"}) {
+            SCOPED_TRACE(std::string(c.property) + "=" + limit);
+            DdsLogCapture log;
+            TopicDataEndpoint endpoint(c.newPlugin(), {{c.property, limit}});
+            EXPECT_EQ(nullptr, endpoint.record<void>());
+            EXPECT_NE(std::string::npos, log.take().find(std::string("!create ") + c.pool));
+        }
+    }
+}
+
 TEST(BuiltinTopicDataPlugin, ReturnedSamplesGiveTheirBuffersBack)
 {
     TopicDataEndpoint endpoint(DDS_SubscriptionBuiltinTopicDataPlugin_new(), {{"DiscBuiltinUserDataMaxLength", "8"}});
