@@ -35,8 +35,12 @@ PRESPsGroupEntity *DDS_Publisher_create_presentation_publisher(const DDS_Publish
                                                                const DDS_PublisherListener *listener,
                                                                DDS_StatusMask mask, DDS_UnsignedLong entityKind)
 {
+    /*
+     * The kind follows the publisher's vendor-specific flag, which the QoS sets for the application's publishers
+     * too: a publisher that reads back as vendor-specific must not be named, listed and released as a user one.
+     */
     if (entityKind == 0) {
-        entityKind = internal ? DDS_PUBLISHER_ENTITY_KIND_VENDOR : DDS_PUBLISHER_ENTITY_KIND_USER;
+        entityKind = internal || qos->builtin ? DDS_PUBLISHER_ENTITY_KIND_VENDOR : DDS_PUBLISHER_ENTITY_KIND_USER;
     }
     PRESPsWriterGroupProperty property;
     memset(&property, 0, sizeof(property));

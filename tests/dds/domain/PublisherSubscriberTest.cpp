@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupTestFixture.h"
 
@@ -244,6 +245,65 @@ TEST_F(PublisherTest, QosReadsBackTheVendorSpecificFlagOfTheQosItWasCreatedWith)
     ASSERT_NE(publisher, nullptr);
     EXPECT_TRUE(builtinOfPublisherQos(publisher));
     EXPECT_EQ(DDS_Publisher_destroyI(publisher), DDS_RETCODE_OK);
+}
+
+/*
+ * A user group whose QoS names it vendor-specific, created as the participant creates the application's groups,
+ * takes the vendor kind: its handle, its entity answers and its QoS agree, and the participant does not list it.
+ */
+TEST_F(PublisherTest, VendorSpecificQosGivesTheVendorKindToEitherGroup)
+{
+    struct Row {
+        const char *name;
+        void *(*create)(DDS_DomainParticipant *participant);
+        DDS_Entity *(*entity)(void *record);
+        DDS_ReturnCode_t (*destroy)(void *record);
+        uint32_t expectedKind;
+    };
+    const Row rows[] = {
+        {"publisher",
+         [](DDS_DomainParticipant *participant) -> void * {
+             DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
+             DDS_PublisherQos_initialize(&qos);
+             qos.builtin = DDS_BOOLEAN_TRUE;
+             DDS_Publisher *made =
+                 DDS_Publisher_createI(nullptr, participant, &qos, DDS_BOOLEAN_FALSE, nullptr, 0, 0, nullptr);
+             DDS_PublisherQos_finalize(&qos);
+             return made;
+         },
+         [](void *r) { return &static_cast<DDS_Publisher *>(r)->entity; },
+         [](void *r) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(r)); }, 0x48u},
+        {"subscriber",
+         [](DDS_DomainParticipant *participant) -> void * {
+             DDS_SubscriberQos qos = DDS_SubscriberQos_INITIALIZER;
+             DDS_SubscriberQos_initialize(&qos);
+             qos.builtin = DDS_BOOLEAN_TRUE;
+             DDS_Subscriber *made =
+                 DDS_Subscriber_createI(nullptr, participant, &qos, qos.builtin, nullptr, 0, 0, nullptr);
+             DDS_SubscriberQos_finalize(&qos);
+             return made;
+         },
+         [](void *r) { return &static_cast<DDS_Subscriber *>(r)->entity; },
+         [](void *r) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(r)); }, 0x49u},
+    };
+    for (const Row &row : rows) {
+        void *record = row.create(dds);
+        ASSERT_NE(record, nullptr) << row.name;
+        DDS_Entity *entity = row.entity(record);
+        EXPECT_EQ(DDS_Entity_get_instance_handle(entity).value[15], row.expectedKind) << row.name;
+        EXPECT_TRUE(DDS_Entity_is_vendor_specific(entity)) << row.name;
+        EXPECT_FALSE(DDS_Entity_is_user(entity)) << row.name;
+        EXPECT_EQ(row.destroy(record), DDS_RETCODE_OK) << row.name;
+        release();
+    }
+    DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
+    void *publisher = rows[0].create(dds);
+    ASSERT_NE(publisher, nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_get_publishers(dds, &publishers), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublisherSeq_get_length(&publishers), 0) << "a vendor-specific publisher is not the application's";
+    DDS_PublisherSeq_finalize(&publishers);
+    EXPECT_EQ(rows[0].destroy(publisher), DDS_RETCODE_OK);
+    release();
 }
 
 /* Hooks around deleting a group's contents: what they saw, and a veto to give. */
