@@ -2,7 +2,9 @@
 
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantMutexI.h"
+#include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
 #include "osapi/Heap.h"
@@ -103,6 +105,15 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
     if (typeName == nullptr || strlen(typeName) >= 256) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_name");
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    /*
+     * Registering takes the participant's table area: a listener callback that may not take it is refused here, as
+     * every other operation that takes it is, rather than left to invert the order of the areas it holds.
+     */
+    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr,
+                                                   DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     if (hasRegistration(participant, typeName)) {
         return DDS_RETCODE_OK;

@@ -102,6 +102,30 @@ TEST_F(ParticipantTopicsTest, NamesAreBoundedAndBuiltinNamesReserved)
     EXPECT_EQ(DDS_DomainParticipant_create_topic(dds, "Story", "Described", nullptr, nullptr, 0), nullptr);
 }
 
+/*
+ * Registering a type takes the participant's table area: a listener callback that may not take it is refused
+ * before anything is registered, and the same registration goes through outside the callback.
+ */
+TEST_F(ParticipantTopicsTest, TypeRegistrationIsRefusedInsideACallbackThatForbidsIt)
+{
+    int listenerEntity = 0;
+    ASSERT_TRUE(DDS_DomainParticipant_set_callback_infoI(dds, &listenerEntity, participant->tableEA,
+                                                         DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE, worker));
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_register_type(dds, "Another", &plugin, nullptr), DDS_RETCODE_ILLEGAL_OPERATION);
+        EXPECT_TRUE(log.contains("INTERNAL ERROR: illegal operation\n")) << log.output();
+    }
+    DDS_DomainParticipant_clear_callback_infoI(dds, worker);
+    EXPECT_FALSE(DDS_DomainParticipant_is_type_registeredI(dds, "Another"));
+    EXPECT_EQ(DDS_Topic_createI(nullptr, dds, "Refused", "Another", &DDS_TOPIC_QOS_DEFAULT, DDS_BOOLEAN_FALSE, nullptr,
+                                0, 0, nullptr),
+              nullptr);
+
+    EXPECT_EQ(DDS_DomainParticipant_register_type(dds, "Another", &plugin, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DomainParticipant_is_type_registeredI(dds, "Another"));
+}
+
 TEST_F(ParticipantTopicsTest, ListingShowsUserTopicsOnly)
 {
     ASSERT_NE(topic("One"), nullptr);
