@@ -411,7 +411,7 @@ DDS_ReturnCode_t DDS_DataReader_deleteI(DDS_DataReader *reader)
     if (!PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
                                               &reader->subscriber->group->head, reader->presentation_reader,
                                               DDS_DomainParticipant_get_worker_per_threadI(participant))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "PRESPsReader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "PRESLocalEndpoint");
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
     return DDS_RETCODE_OK;

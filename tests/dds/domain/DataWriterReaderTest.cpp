@@ -516,6 +516,28 @@ TEST_F(DataWriterReaderTest, AnEnabledReaderWithALoanIsDeletedOnceTheLoanReturns
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
 }
 
+/* The presentation layer's own refusal of a lending reader is reported, under the name of what it refused. */
+TEST_F(DataWriterReaderTest, AReaderDestructionTheServiceRefusesIsLoggedAndMapped)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 1}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(lendAll(reader, true, &isLoan, &received, &count, &infos), DDS_RETCODE_OK);
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataReader_deleteI(reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("!delete PRESLocalEndpoint\n")) << log.output();
+    }
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_DataReader_deleteI(nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+}
+
 /*
  * A keep-last reader at its samples limit whose samples are all on loan has no room for the next one: it refuses
  * it and keeps what it lent, which frees no room until the loan comes back. Then the refused sample comes again and
