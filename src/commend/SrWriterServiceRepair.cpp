@@ -300,7 +300,8 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             COMMENDSrWriterServiceRepairLoan_take(loan, sample);
             loan->serializedHere = onDemand ? 1 : 0;
             const int32_t length = serializedLength(sample, e);
-            if (length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
+            /* In 64 bits: the overhead comes from a property and may be any 32-bit value. */
+            if ((int64_t)length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
                 if (s->writerRO->base.fragmentationEnabled && s->writerRO->asynchronousPublisher) {
                     /* The publishing thread sends it in fragments. */
                     next = sn;

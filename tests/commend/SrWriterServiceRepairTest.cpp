@@ -109,6 +109,40 @@ TEST_F(SrWriterRepairTest, ASampleTooLargeToResendBecomesAGapAndTheRestFollows)
     }
 }
 
+/*
+ * The RTPS overhead comes from a participant property and may be any 32-bit value. An overhead that leaves no room in
+ * the reader's messages makes every sample one that cannot be resent, however close the overhead is to the 32-bit
+ * limit: the reader gets a GAP for them, never the samples in messages larger than its transport takes.
+ */
+class SrWriterRepairOverheadTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->samplesPerPiggybackHeartbeat = 1000; }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+    }
+};
+
+TEST_F(SrWriterRepairOverheadTest, AnOverheadLargerThanAnyMessageGapsEverySampleUpToTheLargestOverhead)
+{
+    for (int32_t overhead : {1 << 30, INT32_MAX - 16, INT32_MAX}) {
+        SCOPED_TRACE(overhead);
+        srWriterProperty.base.rtpsOverhead = overhead;
+        ASSERT_TRUE(createWriterHolding(3));
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+        ackNack(1, 3, {1, 2, 3}, 1);
+        const std::vector<WriterMessage> messages = writerMessages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ((std::vector<std::string>{"GAP 1 4", "HEARTBEAT 1-3"}), describe(messages[0]));
+        EXPECT_EQ(0, loans);
+        ASSERT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
+        REDADatabase_cleanup(writerDatabase, nullptr, worker);
+        clearHistory();
+    }
+}
+
 TEST_F(SrWriterRepairTest, DelayedAnswerComesFromTheSendDataEvent)
 {
     delayAnswers = true;
