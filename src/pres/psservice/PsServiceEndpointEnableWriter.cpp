@@ -169,7 +169,9 @@ int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writ
         int32_t submessage = 0;
         int32_t message = 0;
         PRESPsService_getProtectionOverheadsI(self, &submessage, &message);
-        overhead += submessage + message;
+        /* The property may give any 32-bit value: the sum saturates rather than wrap to a small or negative one. */
+        const int64_t sum = (int64_t)overhead + submessage + message;
+        overhead = sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
     }
     if (participant != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, participant->guid.prefix.hostId,
