@@ -409,8 +409,12 @@ uint32_t DDS_BuiltinTypes_get_serialized_sizeI(const char *method, int32_t built
     } else {
         valueSize = *view.stringValue != nullptr ? (uint32_t)strlen(*view.stringValue) + 1 : 0u;
     }
-    c = keyEnd + 4 + valueSize;
-    return c - currentAlignment;
+    /*
+     * In 64 bits: a key and a value each bounded near 2^31 need more than 32 bits together, and the sum wrapped to a
+     * few octets. A size beyond the largest a plug-in gives is that largest, as for unbounded sizes.
+     */
+    const uint64_t size = (uint64_t)keyEnd + 4u + valueSize - currentAlignment;
+    return size > DDS_BUILTIN_TYPE_MAX_SIZE_UNBOUNDED ? DDS_BUILTIN_TYPE_MAX_SIZE_UNBOUNDED : (uint32_t)size;
 }
 
 uint32_t DDS_BuiltinTypes_get_serialized_key_max_sizeI(const char *method, PRESTypePluginEndpointData endpointData,

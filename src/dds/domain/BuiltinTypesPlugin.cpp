@@ -343,10 +343,14 @@ PRESTypePluginEndpointData DDS_BuiltinTypes_on_endpoint_attachedI(const char *me
     }
     if (endpointInfo->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_WRITER) {
         if (keyed) {
+            /* Summed in 64 bits: bounded sizes near 2^31 together need more than 32, like unbounded ones. */
+            const uint64_t bounded =
+                (((uint64_t)sizes->allocKeySize + 7u) & ~(uint64_t)3u) + (uint64_t)sizes->allocSize + 4u;
             data->serializedSampleMaxSize =
-                (sizes->allocSize == DDS_BUILTIN_TYPE_UNBOUNDED || sizes->allocKeySize == DDS_BUILTIN_TYPE_UNBOUNDED)
+                (sizes->allocSize == DDS_BUILTIN_TYPE_UNBOUNDED || sizes->allocKeySize == DDS_BUILTIN_TYPE_UNBOUNDED ||
+                 bounded > DDS_BUILTIN_TYPE_MAX_SIZE_UNBOUNDED)
                     ? DDS_BUILTIN_TYPE_MAX_SIZE_UNBOUNDED
-                    : (((uint32_t)sizes->allocKeySize + 7u) & ~3u) + (uint32_t)sizes->allocSize + 4u;
+                    : (uint32_t)bounded;
         }
         if (!PRESTypePluginDefaultEndpointData_createWriterPool(data, endpointInfo, writerPoolMaxSize, data,
                                                                 writerPoolSize, data)) {

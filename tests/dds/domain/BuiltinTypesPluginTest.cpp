@@ -134,6 +134,48 @@ TEST(BuiltinTypesPlugin, UnboundedSizes)
     writer.destroySample(instance);
 }
 
+/*
+ * Bounded key and value sizes near the 32-bit limit: together they need more than 32 bits, and the largest
+ * serialized sample counts as the largest size a plug-in gives, as for unbounded sizes. A sum wrapped to a few octets
+ * gave the writer buffers too small for even a short sample.
+ */
+TEST(BuiltinTypesPlugin, BoundedSizesTooLargeTogetherGiveTheLargestSerializedSize)
+{
+    const struct {
+        int32_t index;
+        const char *prefix;
+    } types[] = {{kKeyedOctets, "dds.builtin_type.keyed_octets."}, {kKeyedString, "dds.builtin_type.keyed_string."}};
+    for (const auto &type : types) {
+        for (const char *size : {"2147483000", "2147483646"}) {
+            SCOPED_TRACE(std::string(type.prefix) + size);
+            const std::string prefix = type.prefix;
+            BuiltinEndpoint writer(type.index, PRES_TYPEPLUGIN_ENDPOINT_WRITER,
+                                   {{prefix + "max_size", size}, {prefix + "max_key_size", size}},
+                                   {{"dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096"}});
+            ASSERT_NE(nullptr, writer.endpointData());
+            EXPECT_EQ(2147482623u, writer.defaultData()->serializedSampleMaxSize);
+            EXPECT_EQ(2147482623u, writer.plugin()->get_serialized_sample_max_size(writer.endpointData(), QEL_TRUE,
+                                                                                   QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0));
+            /* A short sample gets a buffer that holds it. */
+            char key[] = "key";
+            char text[] = "value";
+            DDS_Octet octets[5] = {1, 2, 3, 4, 5};
+            DDS_KeyedOctets keyedOctets = {key, 5, octets};
+            DDS_KeyedString keyedString = {key, text};
+            const void *sample = type.index == kKeyedOctets ? (const void *)&keyedOctets : (const void *)&keyedString;
+            const uint32_t exact = writer.plugin()->get_serialized_sample_size(
+                writer.endpointData(), QEL_TRUE, QEL_CDR_ENCAPSULATION_ID_CDR_LE, 0, sample);
+            REDABuffer buffer = {0, nullptr};
+            ASSERT_TRUE(PRESTypePluginDefaultEndpointData_getBuffer(writer.endpointData(), &buffer,
+                                                                    QEL_CDR_ENCAPSULATION_ID_CDR_LE, sample));
+            ASSERT_NE(nullptr, buffer.pointer);
+            EXPECT_GE((uint32_t)buffer.length, exact);
+            PRESTypePluginDefaultEndpointData_returnBuffer(writer.endpointData(), &buffer,
+                                                           QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+        }
+    }
+}
+
 TEST(BuiltinTypesPlugin, CopyRefusesSourcesLargerThanBoundedBuffers)
 {
     BuiltinEndpoint reader(
