@@ -225,6 +225,18 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespan(WriterHistoryOdbc *history, QELBoo
             keylessInstance->sampleCount -= (int32_t)rows;
         }
     }
+    /*
+     * The delete above went by the table alone: an unregistered instance not in memory (restored, or evicted) may
+     * have lost its last rows there, and its own row would stay, counted against the instance limit and restored.
+     */
+    if (!history->property.keyless) {
+        QELBool removed = QEL_FALSE;
+        if (!WriterHistoryOdbcPlugin_deleteUnusedInstances(history, &removed, QEL_FALSE)) {
+            WRITERHISTORY_ODBC_FAIL(method, "delete unused instances");
+            return QEL_FALSE;
+        }
+        *instancesRemoved = *instancesRemoved || removed ? QEL_TRUE : QEL_FALSE;
+    }
     return QEL_TRUE;
 }
 

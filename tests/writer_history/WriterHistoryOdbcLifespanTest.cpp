@@ -165,6 +165,53 @@ TEST_P(WriterHistoryOdbcLifespanTest, AnInstanceAtItsLimitPrunesExpiredSamplesBe
     }
 }
 
+/*
+ * An unregistered instance whose last samples expire leaves the table, also when it is not in memory (restored, or
+ * evicted): the expiry deletes its rows by the table alone, and nothing else would let its row go.
+ */
+TEST_P(WriterHistoryOdbcLifespanTest, AnUnregisteredInstanceNotInMemoryGoesWithItsLastExpiredSample)
+{
+    struct Case {
+        bool restored; /* else evicted from memory */
+        int32_t durable;
+    };
+    for (const Case &c : {Case{true, 0}, Case{true, 1}, Case{false, 0}, Case{false, 1}}) {
+        SCOPED_TRACE(std::string(c.restored ? "restored" : "evicted") + ", durable " + std::to_string(c.durable));
+        property_.durable = c.durable;
+        property_.lifespan = {10, 0};
+        create();
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {120, 0}));
+        const HUVA_WriterHistory_InstanceHandle one = key(1);
+        const QELNtpTime unregistered = {101, 0};
+        ASSERT_EQ(0, plugin_->parent.unregister_instance(&plugin_->parent, history_, &one, &unregistered, nullptr));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        if (c.restored) {
+            reopen();
+        } else {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->instanceCache)) {
+            }
+            ASSERT_EQ(0, history_->instanceCache.count);
+        }
+        ASSERT_EQ(2, history_->instanceCount);
+        int32_t pruned = -1;
+        QELNtpTime now = {116, 0};
+        ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
+        EXPECT_EQ(1, pruned);
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("2\n", rows());
+        EXPECT_EQ("1\n", sql("SELECT COUNT(*) FROM WI" + std::string(history_->tableSuffix)));
+        EXPECT_EQ(1, history_->instanceCount);
+        EXPECT_EQ(1, history_->registeredInstanceCount);
+        EXPECT_FALSE(history_->error);
+        reopen();
+        EXPECT_EQ(1, history_->instanceCount) << "the unregistered instance came back";
+        destroyAndResetDatabase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLifespanTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
