@@ -66,6 +66,7 @@ struct PsLrmWriterOutcome {
     bool firstBegun = false;
     bool report = false;
     bool wasActive = false;
+    bool countedBefore = false; /* a channel counted the pair in the reader's statuses before the pass */
 };
 
 void psLrmTest(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &guid, const PRESPsServiceRemoteWriterRO *ro,
@@ -216,6 +217,44 @@ void psLrmReport(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &guid, c
 }
 
 /*
+ * A pair that stays matched while its channels changed is reported neither new nor gone, so it keeps counting as it
+ * did, on exactly one of its linked channels. Left to the channels' own begin and end, a channel joining beside the
+ * counted one counted the pair a second time (the writer's removal then reported it gone twice), and the counted
+ * channel leaving took the pair's count with it (the removal then reported nothing).
+ */
+PsLrmResult psLrmKeepPairCounted(PsLrmScope &s, const PRESPsServiceMatchKey &key0, const MIGRtpsGuid &guid,
+                                 int32_t channels, bool counted)
+{
+    bool held = false;
+    for (int32_t i = 0; i < channels; ++i) {
+        PRESPsServiceMatchKey key = key0;
+        key.remoteGuid[3] = guid.objectId + 256u * (uint32_t)i;
+        if (!REDACursor_gotoKeyEqual(s.matches, nullptr, &key)) {
+            continue;
+        }
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(s.matches, nullptr);
+        if (match == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s,
+                    psLrmTable(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+            return PS_LRM_FAIL;
+        }
+        const bool linked = match->matched != 0 && (match->state & PRES_PS_SERVICE_MATCH_STATE_UNLINKED) == 0;
+        if (linked && !held) {
+            /* A pair not counted yet waits for its crypto tokens: those of this channel report and count it. */
+            match->primarySession = 1;
+            match->counted = counted ? 1 : 0;
+            held = true;
+        } else if (linked) {
+            match->primarySession = 0;
+            match->newlyMatched = 0;
+            match->counted = 0;
+        }
+        REDACursor_finishReadWriteArea(s.matches);
+    }
+    return PS_LRM_NEXT;
+}
+
+/*
  * One remote writer whose channel-0 record is open under the match cursor. The cursor is left on that record for
  * the walk to go on after it.
  */
@@ -274,6 +313,7 @@ PsLrmResult psLrmWriter(PsLrmScope &s, const PsLrmReader &r, const PRESPsService
         }
         const bool wasCompatible = match->matched != 0;
         outcome.anyOld = outcome.anyOld || wasCompatible;
+        outcome.countedBefore = outcome.countedBefore || match->counted != 0;
         bool compatible = test.pairOk;
         if ((test.filterCode == 0 || test.filterCode == 3) && i < s.filters.length && s.filters.buffer != nullptr) {
             compatible = compatible && s.filters.buffer[i * PRES_PS_SERVICE_MATCH_FILTER_STRIDE] != 0;
@@ -306,6 +346,10 @@ PsLrmResult psLrmWriter(PsLrmScope &s, const PsLrmReader &r, const PRESPsService
         if (result == PS_LRM_FAIL) {
             return PS_LRM_FAIL;
         }
+    }
+    if (outcome.anyOld && test.pairOk && channels > 1 &&
+        psLrmKeepPairCounted(s, key0, guid, channels, outcome.countedBefore) == PS_LRM_FAIL) {
+        return PS_LRM_FAIL;
     }
     psLrmReport(s, r, guid, test, outcome);
     if (channels > 1 && !REDACursor_gotoKeyEqual(s.matches, nullptr, &key0)) {

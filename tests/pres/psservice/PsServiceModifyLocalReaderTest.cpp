@@ -1,4 +1,5 @@
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
 #include "pres/psservice/PsServiceModifyMatch.h"
 
@@ -249,6 +250,77 @@ TEST_F(PsServiceModifyLocalReaderTest, ARestoredReaderBeginsEveryChannelAgainAnd
     EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
     EXPECT_EQ(2, linkedCount());
 }
+
+/* A reader's filter change that moves which channels of a filtering writer it hears, and what the pair counts. */
+struct PsLrmChannelMoveCase {
+    const char *name;
+    const char *before; /* the reader's filter at the link */
+    const char *after;  /* and after its change */
+    int32_t activeBefore[2];
+    int32_t activeAfter[2];
+};
+
+const PsLrmChannelMoveCase kPsLrmChannelMoveCases[] = {
+    {"AChannelJoins", "x > 5", "x > 0", {1, 0}, {1, 1}},
+    {"TheFirstChannelLeaves", "x > 0", "x < 2", {1, 1}, {0, 1}},
+    {"TheHeardChannelMoves", "x > 5", "x < 2", {1, 0}, {0, 1}},
+};
+
+class PsServiceModifyLocalReaderChannelMoveTest : public PsServiceModifyLocalReaderTest,
+                                                  public ::testing::WithParamInterface<PsLrmChannelMoveCase> {};
+
+TEST_P(PsServiceModifyLocalReaderChannelMoveTest, ThePairStaysCountedOnceUntilItsWriterGoes)
+{
+    const PsLrmChannelMoveCase &c = GetParam();
+    PRESPsReaderContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    char className[] = "DDSSQL";
+    char expression[16];
+    snprintf(expression, sizeof(expression), "%s", c.before);
+    filter.property.filterClassName = className;
+    filter.property.filterExpression = expression;
+    reader = addReader(0x107, true, 0, &readerRef);
+    reader->contentFilterPolicy = &filter;
+    writerRef = addRemoteWriter(remote, true, 2);
+    char wide[] = "x > 10";
+    char narrow[] = "x < 3";
+    PRESLocatorFilterQosPolicyEntry entries[2];
+    memset(entries, 0, sizeof(entries));
+    entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
+    entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
+    setRemoteWriterLocatorFilters(remote, entries, 2, className);
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    const auto expectChannels = [&](const int32_t(&active)[2]) {
+        int32_t counted = 0;
+        for (int32_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            PRESPsServiceMatchRW rw;
+            ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, channel(i), 0x107, &rw));
+            EXPECT_EQ(active[i] != 0, rw.state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+            counted += rw.counted;
+        }
+        EXPECT_EQ(1, counted) << "one counted record per pair";
+        EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+    };
+    expectChannels(c.activeBefore);
+    snprintf(expression, sizeof(expression), "%s", c.after);
+    PsLrmLogCapture log;
+    readerChanged();
+    expectChannels(c.activeAfter);
+    EXPECT_FALSE(log.contains("liveliness change")) << "the pair itself did not change";
+    const QELNtpTime now = {6, 0};
+    ASSERT_TRUE(PRESPsService_removeRemoteWriterInRrwTable(service, &remote, &now, 2, worker));
+    EXPECT_EQ(0, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, reader->subscriptionMatched.totalCount);
+    EXPECT_EQ(0, reader->livelinessChanged.activeCount);
+    setRemoteWriterLocatorFilters(remote, nullptr, 0, "");
+    reader->contentFilterPolicy = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, PsServiceModifyLocalReaderChannelMoveTest, ::testing::ValuesIn(kPsLrmChannelMoveCases),
+                         [](const ::testing::TestParamInfo<PsLrmChannelMoveCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PsServiceModifyLocalReaderTest, APendingDeadlineIsRescheduledOnce)
 {
