@@ -592,9 +592,15 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
     if (reported) {
         match->counted = 1;
     }
+    /*
+     * The reliable-reader activity counts the readers the reliable service serves, the only ones whose activity it
+     * reports and whose removal uncounts them: a reliable reader served best effort (delegated reliability) counted
+     * here stayed counted after it went.
+     */
+    const bool reliablyServed = (match->serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE) != 0;
     REDACursor_finishReadWriteArea(link.matchCursor);
     if (reported) {
-        PRESPsService_updatePublicationMatchedStatus(self, writer, remote.guid, ro->reliable,
+        PRESPsService_updatePublicationMatchedStatus(self, writer, remote.guid, reliablyServed ? QEL_TRUE : QEL_FALSE,
                                                      PRES_PS_SERVICE_MATCH_NEW_ACTIVE, worker);
         QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "writer", "NEW_ACTIVE");
         if ((writerId & 0x80u) == 0 && self->statusListener.onNewMatchingPair != nullptr) {

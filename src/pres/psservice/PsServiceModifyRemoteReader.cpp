@@ -145,7 +145,8 @@ bool PRESPsService_writerMatchWaitsForTokensI(const PRESPsServiceWriterMatchChan
 void PRESPsService_reportNewWriterMatchI(PRESPsServiceWriterMatchChange *change)
 {
     PRESPsService *self = change->self;
-    PRESPsService_updatePublicationMatchedStatus(self, change->writer, &change->readerGuid, change->readerRO->reliable,
+    PRESPsService_updatePublicationMatchedStatus(self, change->writer, &change->readerGuid,
+                                                 change->reliablyServed ? QEL_TRUE : QEL_FALSE,
                                                  PRES_PS_SERVICE_MATCH_NEW_ACTIVE, change->worker);
     QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "writer", "NEW_ACTIVE");
     if ((change->writerGuid.objectId & 0x80u) == 0 && self->statusListener.onNewMatchingPair != nullptr) {
@@ -172,6 +173,7 @@ bool PRESPsService_endWriterMatchI(PRESPsServiceWriterMatchChange *change,
     }
     const int32_t state = match->state;
     const bool reported = match->counted != 0;
+    const bool reliablyServed = (match->serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE) != 0;
     match->state = PRES_PS_SERVICE_MATCH_STATE_UNLINKED;
     match->serviceFlags = 0;
     /* A later begin reports the pair again. */
@@ -186,7 +188,7 @@ bool PRESPsService_endWriterMatchI(PRESPsServiceWriterMatchChange *change,
     }
     const bool active = state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
     PRESPsService_updatePublicationMatchedStatus(
-        self, writer, &change->readerGuid, change->readerRO->reliable,
+        self, writer, &change->readerGuid, reliablyServed ? QEL_TRUE : QEL_FALSE,
         active ? PRES_PS_SERVICE_MATCH_ACTIVE_DELETED : PRES_PS_SERVICE_MATCH_INACTIVE_DROPPED, change->worker);
     QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "writer",
             active ? "ACTIVE_DELETED" : "INACTIVE_DROPPED");
@@ -245,6 +247,7 @@ bool PRESPsService_beginOrUpdateWriterMatchI(PRESPsServiceWriterMatchChange *cha
         reported = !PRESPsService_writerMatchWaitsForTokensI(change);
         match->counted = reported ? 1 : 0;
     }
+    change->reliablyServed = (match->serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE) != 0;
     PRESPsService_releaseWriterMatchAreasI(change);
     if (!begin) {
         PRESPsService_dispatchMatchingTopicQueriesOnModifiedMatch(

@@ -62,6 +62,8 @@ struct PRESPsServiceWriterMatchChange {
     int32_t existed;
     bool bestEffortForDurability;
     bool lastChannelRemoved;
+    /* The reliable writer service serves the reader: its activity then counts in the writer's statuses. */
+    bool reliablyServed;
 
     /* What the channels take from the reader's changeable area, kept while that area is released. */
     PRESPsServiceMatchChangeLocators unicast;

@@ -885,3 +885,52 @@ INSTANTIATE_TEST_SUITE_P(RefusedWhen, PsServiceModifyWriterMatchRefusedTest, ::t
                          });
 
 } // namespace
+
+namespace {
+
+/*
+ * The writer's reliable-reader activity counts the readers its reliable service serves, whichever way their match
+ * begins or ends: a reliable reader that a delegating writer serves best effort is never one of them.
+ */
+struct PsModDelegationCase {
+    const char *name;
+    int32_t delegate;
+    int32_t activeWhileMatched;
+};
+
+const PsModDelegationCase kPsModDelegationCases[] = {{"ServedReliably", 0, 1}, {"Delegated", 1, 0}};
+
+class PsServiceModifyWriterMatchDelegationTest : public PsServiceModifyWriterMatchTest,
+                                                 public ::testing::WithParamInterface<PsModDelegationCase> {};
+
+TEST_P(PsServiceModifyWriterMatchDelegationTest, ReliableReaderActivityCountsOnlyReadersServedReliably)
+{
+    const PsModDelegationCase &c = GetParam();
+    PRESPsWriter *w = writer(0x102, true);
+    w->delegateReliability = c.delegate;
+    w->durability.kind = 2;
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, true, 2);
+    const auto expectCounts = [&](int32_t matched, int32_t active) {
+        EXPECT_EQ(matched, w->publicationMatched.currentCount);
+        EXPECT_EQ(active, w->reliableReaderActivity.activeCount);
+    };
+    ASSERT_TRUE(link());
+    expectCounts(1, c.activeWhileMatched);
+    setReaderPartition(ref, "B");
+    readerChanged(ref, remote.objectId);
+    expectCounts(0, 0);
+    setReaderPartition(ref, nullptr);
+    readerChanged(ref, remote.objectId);
+    expectCounts(1, c.activeWhileMatched);
+    ASSERT_TRUE(PRESPsService_removeRemoteReaderInWrrTable(service, &remote, worker));
+    expectCounts(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegation, PsServiceModifyWriterMatchDelegationTest,
+                         ::testing::ValuesIn(kPsModDelegationCases),
+                         [](const ::testing::TestParamInfo<PsModDelegationCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
