@@ -1,4 +1,5 @@
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "event/Generator.h"
@@ -363,8 +364,15 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
                                         PRESCstReaderCollator_hasWaited(entry), now)) {
         return 0;
     }
+    /*
+     * Admission keeps every sample of an entry from a batch, each taking a place in the instance, but only the first
+     * one under a minimum separation: counting the entry as one sample would call a set committable whose batch then
+     * does not fit, and the set's other members would be shown without it.
+     */
+    const int32_t kept = PRESReaderQueue_isZeroTime(separation) ? INT32_MAX : 1;
     if (self->contentFilter == nullptr) {
-        return 1;
+        const int32_t count = PRESCstReaderCollatorCommit_count(entry);
+        return count < kept ? count : kept;
     }
     const PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
     const QELBool cached = self->contentFilterCaching && keyedEntry->contentFilterResult != 0 &&
@@ -380,7 +388,7 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
             ++count;
         }
     }
-    return count;
+    return count < kept ? count : kept;
 }
 
 } // namespace

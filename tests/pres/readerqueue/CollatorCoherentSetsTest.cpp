@@ -337,3 +337,77 @@ TEST(PRESCstReaderCollatorCoherentSets, ASetBegunBeforeANewWritersStreamIsNeverR
         EXPECT_EQ(0, writer->queuedSampleCount);
     }
 }
+
+/*
+ * A set member from a batch carries several samples of its instance, each taking a place there: the set is judged
+ * against the per-instance limit with all of them. A set whose batch does not fit yet waits whole for room; one whose
+ * batch can never fit is lost whole. Neither shows its other members alone. Under a minimum separation only the
+ * batch's first sample is kept, and only it counts.
+ */
+TEST(PRESCstReaderCollatorCoherentSets, ABatchInASetCountsEachOfItsSamplesAgainstTheInstanceLimit)
+{
+    const struct {
+        const char *name;
+        bool otherHoldsKeyOne;  /* another writer's sample of key 1 is held before the set */
+        int batchSamples;       /* of key 1, after the set's sample of key 2 */
+        bool separated;         /* a minimum separation: admission keeps a batch's first sample only */
+        std::vector<int> shown; /* first keys of the polled entries once the set is complete */
+        int32_t readable;       /* samples in them */
+        int32_t lost;           /* by then */
+        std::vector<int> later; /* after everything shown is taken and the reader retries */
+    } cases[] = {
+        {"fits once the held sample is taken", true, 2, false, {1}, 1, 0, {2, 1, 3}},
+        {"never fits", false, 3, false, {3}, 1, 4, {}},
+        {"one kept of a batch that would never fit", false, 3, true, {2, 1, 3}, 3, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property.history.kind = 1;
+        property.maxSamplesPerInstance = 2;
+        if (c.separated) {
+            property.minimumSeparation = QELNtpTime{1, 0};
+        }
+        property.remoteWriterPerInstanceAllocation.maximal = -1;
+        property.presentation.coherentAccess = QEL_TRUE;
+        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        PRESCstReaderCollatorRemoteWriterQueue *other = bench.writer(2);
+        ASSERT_NE(nullptr, writer);
+        ASSERT_NE(nullptr, other);
+        const QELNtpTime now = {10, 0};
+        if (c.otherHoldsKeyOne) {
+            COMMENDReceivedSample held = bench.data(1, 1);
+            held.writerGuid = other->writerGuid;
+            ASSERT_TRUE(bench.receiveBetween(other, held, 1, 2, 0, now).result);
+        }
+        int32_t lost = 0;
+        COMMENDReceivedSample member = bench.data(2, 1);
+        member.writerGuid = writer->writerGuid;
+        CollatorModelCoherent_inSet(bench, member, 1);
+        lost += bench.receiveBetween(writer, member, 1, 2, 0, now).lostCount;
+        CollatorReceiveBatch batch(std::vector<uint8_t>((size_t)c.batchSamples, 1));
+        COMMENDReceivedSample samples = batch.received(2, c.batchSamples);
+        samples.writerGuid = writer->writerGuid;
+        CollatorModelCoherent_inSet(bench, samples, 1);
+        const int64_t after = 2 + c.batchSamples;
+        lost += bench.receiveBetween(writer, samples, 2, after, 0, now).lostCount;
+        /* A sample in no set closes the set. */
+        COMMENDReceivedSample closing = bench.data(3, after);
+        closing.writerGuid = writer->writerGuid;
+        lost += bench.receiveBetween(writer, closing, after, after + 1, 0, now).lostCount;
+        EXPECT_EQ(c.shown, bench.polledKeys());
+        EXPECT_EQ(c.readable, bench.collator->entrySampleCount);
+        EXPECT_EQ(c.lost, lost);
+
+        bench.takeAll();
+        PRESCstReaderCollatorCommitCounts counts;
+        uint32_t mask = 0;
+        PRESCstReaderCollator_retryCommittal(bench.collator, &counts, &now, &now, &mask, bench.changes);
+        EXPECT_EQ(c.later, bench.polledKeys());
+        EXPECT_EQ(0, writer->queuedSampleCount);
+    }
+}
