@@ -108,9 +108,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
     }
     /*
      * Registering takes the participant's table area: a listener callback that may not take it is refused here, as
-     * every other operation that takes it is, rather than left to invert the order of the areas it holds.
+     * every other operation that takes it is, rather than left to invert the order of the areas it holds. A record
+     * without the factory's globals runs no callback to check (the builtin types' registration on a bare record).
      */
-    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr,
+    if (participant->globals != nullptr &&
+        !DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr,
                                                    DDS_DomainParticipant_get_worker_per_threadI(participant))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
