@@ -392,9 +392,12 @@ QELBool PRESParticipant_postCheckAuthenticationTimeoutEvent(PRESParticipant *sel
     const QELNtpTime now = participantNow(self);
     const QELNtpTime due = QELEvent_addTimeSaturated(&now, &self->authenticationTimeout);
     const QELNtpTime noSnooze = {0, 0u};
+    /* Set once, before the first event names it: the event thread reads it as it fires an earlier one. */
     PRESParticipantEventHandler &handler = self->checkAuthenticationHandler;
-    handler.listener.onEvent = PRESParticipant_onCheckAuthenticationInProgressListenerEvent;
-    handler.participant = self;
+    if (handler.listener.onEvent == nullptr) {
+        handler.listener.onEvent = PRESParticipant_onCheckAuthenticationInProgressListenerEvent;
+        handler.participant = self;
+    }
     QELEventGenerator *generator = self->facade == nullptr ? nullptr : self->facade->eventGenerator;
     if (generator == nullptr || !generator->postEvent(generator, &due, &noSnooze, &handler.listener, storage,
                                                       PRES_CHECK_AUTHENTICATION_EVENT_IDENTITY_SIZE)) {

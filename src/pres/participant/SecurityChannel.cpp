@@ -304,9 +304,15 @@ QELBool PRESParticipant_writeOrChangeWriteEvent(PRESParticipant *participant, in
         due = QELEvent_addTimeSaturated(&due, &participant->authenticationRequestDelay);
     }
     const QELNtpTime noSnooze = {0, 0u};
+    /*
+     * Set once, before the first event names it: the event thread reads the handler of an event it fires, and
+     * writing it again at every post, even with the same values, raced with that read.
+     */
     PRESParticipantEventHandler &handler = participant->securityChannelWriteHandler;
-    handler.listener.onEvent = PRESParticipant_onSecurityChannelWriteEvent;
-    handler.participant = participant;
+    if (handler.listener.onEvent == nullptr) {
+        handler.listener.onEvent = PRESParticipant_onSecurityChannelWriteEvent;
+        handler.participant = participant;
+    }
     QELEventGenerator *generator = participant->facade == nullptr ? nullptr : participant->facade->eventGenerator;
     if (generator == nullptr || !generator->postEvent(generator, &due, &noSnooze, &handler.listener, storage,
                                                       PRES_SECURITY_CHANNEL_WRITE_EVENT_IDENTITY_SIZE)) {
