@@ -48,27 +48,25 @@ static DDS_Boolean QosTool_splitValue(const char *value, const char *separator, 
 
 static QosToolParseResult QosTool_parseProfilePath(const char *value, QosToolArguments *arguments)
 {
+    /* Split aside first: a value refused or left half-copied keeps the earlier names, which the echo shows. */
+    char *library = nullptr;
+    char *profile = nullptr;
     DDS_Boolean failedSplit = DDS_BOOLEAN_FALSE;
-    /* A value that cannot be split is refused before it replaces anything: the echo still shows the earlier one. */
-    if (strstr(value, "::") == nullptr) {
-        printf("Parsing the value for option '%s' failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
-        return QOS_TOOL_PARSE_ERROR;
+    if (!QosTool_splitValue(value, "::", DDS_BOOLEAN_FALSE, &library, &profile, &failedSplit)) {
+        DDS_String_free(library);
+        if (failedSplit) {
+            printf("Parsing the value for option '%s' failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
+            return QOS_TOOL_PARSE_ERROR;
+        }
+        printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
+        return QOS_TOOL_PARSE_NO_MEMORY;
     }
     /* A repeated option replaces the earlier value. */
     DDS_String_free(arguments->libraryName);
     DDS_String_free(arguments->profileName);
-    arguments->libraryName = nullptr;
-    arguments->profileName = nullptr;
-    if (QosTool_splitValue(value, "::", DDS_BOOLEAN_FALSE, &arguments->libraryName, &arguments->profileName,
-                           &failedSplit)) {
-        return QOS_TOOL_PARSE_OK;
-    }
-    if (failedSplit) {
-        printf("Parsing the value for option '%s' failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
-        return QOS_TOOL_PARSE_ERROR;
-    }
-    printf("Buffer allocation for '%s' field failed! \n", QosTool_optionText(QOS_TOOL_OPTION_PROFILE_PATH));
-    return QOS_TOOL_PARSE_NO_MEMORY;
+    arguments->libraryName = library;
+    arguments->profileName = profile;
+    return QOS_TOOL_PARSE_OK;
 }
 
 static QosToolParseResult QosTool_parseQosTag(const char *value, QosToolArguments *arguments)
