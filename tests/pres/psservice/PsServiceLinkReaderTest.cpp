@@ -90,13 +90,7 @@ TEST_F(PsServiceLinkReaderTest, AChannelWhoseFilterCannotMeetTheReadersFilterSta
     r->contentFilterPolicy = &filter;
     const MIGRtpsGuid remote = ownGuid(0x202);
     addRemoteWriter(remote, true, 2);
-    char wide[] = "x > 10";
-    char narrow[] = "x < 3";
-    PRESLocatorFilterQosPolicyEntry entries[2];
-    memset(entries, 0, sizeof(entries));
-    entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
-    entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
-    const auto setFilters = [&](bool on) { setRemoteWriterLocatorFilters(remote, entries, on ? 2 : 0, className); };
+    const auto setFilters = [&](bool on) { setTwoFilteredChannels(remote, on, className); };
     setFilters(true);
     ASSERT_TRUE(link());
     PRESPsServiceMatchRW rw;

@@ -368,6 +368,16 @@ protected:
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
     }
+    /* The remote writer's two channels, filtered "x > 10" and "x < 3" by the named class; none when off. */
+    void setTwoFilteredChannels(const MIGRtpsGuid &guid, bool on, const char *filterName = "DDSSQL")
+    {
+        memset(twoChannelFilters, 0, sizeof(twoChannelFilters));
+        twoChannelFilters[0].filterExpression = {(DDS_Long)sizeof(wideChannel), (DDS_Long)strlen(wideChannel),
+                                                 wideChannel};
+        twoChannelFilters[1].filterExpression = {(DDS_Long)sizeof(narrowChannel), (DDS_Long)strlen(narrowChannel),
+                                                 narrowChannel};
+        setRemoteWriterLocatorFilters(guid, twoChannelFilters, on ? 2 : 0, filterName);
+    }
     /* The number of matches in which the remote writer is active now: what the liveliness check counts down. */
     int32_t activeCount(const MIGRtpsGuid &guid) { return remoteWriter(guid).activeCount; }
     /* The match record of a pair, copied; false when there is none. */
@@ -400,6 +410,10 @@ protected:
     std::vector<PRESChannel> channels;
     std::vector<PRESPsWriterChannelEntry> entries;
     REDAExclusiveArea *recordArea = nullptr;
+    /* The channels' filters setTwoFilteredChannels lends the remote writer's record. */
+    char wideChannel[8] = "x > 10";
+    char narrowChannel[8] = "x < 3";
+    PRESLocatorFilterQosPolicyEntry twoChannelFilters[2];
     PsMatchFakeWriterService bew, srw, anonw;
     PsMatchFakeReaderService ber, srr, anonr;
 };

@@ -282,13 +282,7 @@ TEST_P(PsServiceModifyLocalReaderChannelMoveTest, ThePairStaysCountedOnceUntilIt
     reader = addReader(0x107, true, 0, &readerRef);
     reader->contentFilterPolicy = &filter;
     writerRef = addRemoteWriter(remote, true, 2);
-    char wide[] = "x > 10";
-    char narrow[] = "x < 3";
-    PRESLocatorFilterQosPolicyEntry entries[2];
-    memset(entries, 0, sizeof(entries));
-    entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
-    entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
-    setRemoteWriterLocatorFilters(remote, entries, 2, className);
+    setTwoFilteredChannels(remote, true, className);
     ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
     const auto expectChannels = [&](const int32_t(&active)[2]) {
         int32_t counted = 0;

@@ -150,13 +150,7 @@ TEST_F(PsServiceRemoteWriterPairListenerTest, AReaderFilterMovingBetweenChannels
     filter.property.filterExpression = above;
     r->contentFilterPolicy = &filter;
     writerRef = addRemoteWriter(remote, true, 2);
-    char wide[] = "x > 10";
-    char narrow[] = "x < 3";
-    PRESLocatorFilterQosPolicyEntry entries[2];
-    memset(entries, 0, sizeof(entries));
-    entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
-    entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
-    const auto setFilters = [&](bool on) { setRemoteWriterLocatorFilters(remote, entries, on ? 2 : 0, className); };
+    const auto setFilters = [&](bool on) { setTwoFilteredChannels(remote, on, className); };
     const auto states = [&]() {
         std::vector<int32_t> out;
         for (int32_t e = 0; e < 2; ++e) {
