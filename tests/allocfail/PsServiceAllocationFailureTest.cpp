@@ -253,6 +253,13 @@ protected:
         }
     }
 
+    /* Sweeps run with best-effort and reliable endpoints alike, defined with their tests below. */
+    void sweepLocalChanges();
+    void sweepRemoteChanges();
+    void sweepGoneParticipant();
+    /* After a round of a sweep: the pair is matched both ways and carries a new sample. */
+    void expectMatchedAndCarrying(PRESPsWriter *writer, int32_t *value, const char *name, uint64_t k);
+
     PsModelEventQueue queue;
     QELEventGenerator *savedGenerator = nullptr;
 
@@ -594,4 +601,314 @@ TEST_F(PsServiceAllocationFailureReliableTest, AReaderEnabledAmongRemoteWritersM
     }
     PsServiceAllocationFailure_note(::testing::UnitTest::GetInstance()->current_test_info()->name(), reached);
     EXPECT_GT(reached, 0u);
+}
+
+namespace {
+
+/* Which local endpoint a property change is made to. */
+struct PsAllocationFailureChange {
+    const char *name;
+    bool writer;
+};
+const PsAllocationFailureChange kPsAllocationFailureChanges[] = {{"writer", true}, {"reader", false}};
+
+} // namespace
+
+void PsServiceAllocationFailureTest::expectMatchedAndCarrying(PRESPsWriter *writer, int32_t *value, const char *name,
+                                                              uint64_t k)
+{
+    EXPECT_TRUE(matched(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, readerId(), writerId())) << name << " k " << k;
+    EXPECT_TRUE(matched(PRES_PS_SERVICE_TABLE_READER_MATCHING, writerId(), readerId())) << name << " k " << k;
+    EXPECT_EQ(1, writer->publicationMatched.currentCount) << name << " k " << k;
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount) << name << " k " << k;
+    ++*value;
+    int32_t reason = 0;
+    EXPECT_TRUE(writeAsDds(writer, *value, &reason)) << name << " k " << k;
+    std::vector<int32_t> taken;
+    for (int attempt = 0; attempt < 10 && (taken.empty() || taken.back() != *value); ++attempt) {
+        pumpAndTakeInto(taken);
+    }
+    ASSERT_FALSE(taken.empty()) << name << " k " << k;
+    EXPECT_EQ(*value, taken.back()) << name << " k " << k;
+}
+
+/*
+ * A matched writer's or reader's property changed, its user data set and emptied in turn and a timing setting
+ * changed with it: a failed change may leave part of it applied, but never a leak, a lost match or a refusal of the
+ * same change made unarmed; the pair then still carries samples.
+ */
+void PsServiceAllocationFailureTest::sweepLocalChanges()
+{
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
+    runEvents();
+    ASSERT_EQ(1, writer->publicationMatched.currentCount);
+    ASSERT_EQ(1, reader->subscriptionMatched.currentCount);
+    DDS_Octet userData[4] = {1, 2, 3, 4};
+    int32_t value = 0;
+    for (const PsAllocationFailureChange &change : kPsAllocationFailureChanges) {
+        int32_t round = 0;
+        /* Every other round the user data is set: its pooled buffer is taken, then given back. */
+        auto changeOnce = [&](int32_t *reason) {
+            ++round;
+            const PRESSequenceOctet data = {4, (round & 1) != 0 ? 4 : 0, userData};
+            const QELNtpTime period = {100 + round, 0};
+            if (change.writer) {
+                PRESPsWriterProperty w;
+                defaultQos(w, reliable);
+                keepAllWithOpenWindow(w);
+                w.qos.user_data = data;
+                w.qos.deadline = period;
+                return PRESPsService_setLocalEndpointProperty(&service->table, reason, endpointOf(writer), &w,
+                                                              worker) != 0;
+            }
+            PRESPsReaderProperty r;
+            fillReaderProperty(r);
+            r.qos.user_data = data;
+            r.qos.latency_budget = period;
+            return PRESPsService_setLocalEndpointProperty(&service->table, reason, &reader->endpointEntity.head, &r,
+                                                          worker) != 0;
+        };
+        uint64_t reached = 0;
+        for (bool exhausted : {false, true}) {
+            reached += FailingHeap_sweep(
+                [&](uint64_t k) {
+                    int32_t reason = 0;
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, exhausted);
+                        changeOnce(&reason);
+                        runEvents();
+                        fired = scope.end();
+                    }
+                    runEvents();
+                    EXPECT_TRUE(changeOnce(&reason)) << change.name << " k " << k << " reason " << std::hex << reason;
+                    runEvents();
+                    expectMatchedAndCarrying(writer, &value, change.name, k);
+                    return fired;
+                },
+                PsServiceAllocationFailure_step(1));
+        }
+        PsServiceAllocationFailure_note(change.name, reached);
+        EXPECT_GT(reached, 0u) << change.name;
+    }
+}
+
+/*
+ * A matched remote reader or writer announcing a changed property, its user data set and emptied in turn and a
+ * timing setting changed with it (a writer also going from one channel to three): whether the change is taken or
+ * refused, the endpoint stays matched, nothing leaks, and the same announcement unarmed is taken; the pair then
+ * still carries samples.
+ */
+void PsServiceAllocationFailureTest::sweepRemoteChanges()
+{
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
+    runEvents();
+    DDS_Octet userData[4] = {1, 2, 3, 4};
+    int32_t value = 0;
+    for (const PsAllocationFailureSide &side : kPsAllocationFailureSides) {
+        int32_t round = 0;
+        auto announceOnce = [&](int32_t *reason) {
+            ++round;
+            const PRESSequenceOctet data = {4, (round & 1) != 0 ? 4 : 0, userData};
+            const QELNtpTime period = {100 + round, 0};
+            bool asserted;
+            if (side.remoteReaders) {
+                const MIGRtpsGuid guid = {participant->guid.prefix, readerId()};
+                PRESPsRemoteReaderProperty remote;
+                memset(&remote, 0, sizeof(remote));
+                fillCommon(remote.parameters, readerPort);
+                remote.parameters.user_data = data;
+                remote.parameters.latency_budget = period;
+                asserted = PRESPsService_assertRemoteEndpoint(service, reason, &guid, &remote, QEL_FALSE, worker) != 0;
+            } else {
+                const MIGRtpsGuid guid = {participant->guid.prefix, writerId()};
+                PRESPsRemoteWriterProperty remote;
+                memset(&remote, 0, sizeof(remote));
+                fillCommon(remote.parameters, writerPort);
+                remote.parameters.lifespan = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+                remote.parameters.user_data = data;
+                remote.parameters.deadline = period;
+                /* More channels than the writer had: their sequence numbers need room of their own. */
+                remote.channelCount = 3;
+                asserted = PRESPsService_assertRemoteEndpoint(service, reason, &guid, &remote, QEL_FALSE, worker) != 0;
+            }
+            return asserted;
+        };
+        uint64_t reached = 0;
+        for (bool exhausted : {false, true}) {
+            reached += FailingHeap_sweep(
+                [&](uint64_t k) {
+                    int32_t reason = 0;
+                    if (!side.remoteReaders) {
+                        /* the writer known again with its one channel, as first announced */
+                        EXPECT_TRUE(removeRemote(writerId())) << side.name << " k " << k;
+                        EXPECT_TRUE(assertRemote(false, writerId(), &reason)) << side.name << " k " << k;
+                    }
+                    bool fired;
+                    {
+                        FailingHeapScope scope(k, exhausted);
+                        announceOnce(&reason);
+                        runEvents();
+                        fired = scope.end();
+                    }
+                    runEvents();
+                    EXPECT_TRUE(announceOnce(&reason)) << side.name << " k " << k << " reason " << std::hex << reason;
+                    runEvents();
+                    expectMatchedAndCarrying(writer, &value, side.name, k);
+                    return fired;
+                },
+                PsServiceAllocationFailure_step(1));
+        }
+        PsServiceAllocationFailure_note(side.name, reached);
+        EXPECT_GT(reached, 0u) << side.name;
+    }
+}
+
+/*
+ * A remote participant that goes, with the readers and writers it had matched: the removal of its endpoints and
+ * the unmatching its event makes either take each endpoint apart with its match or leave it matched, and the same
+ * removal unarmed takes the rest; the participant's endpoints announced again match whole.
+ */
+void PsServiceAllocationFailureTest::sweepGoneParticipant()
+{
+    PRESPsWriter *writer = enabledWriter(writerId(), reliable);
+    ASSERT_NE(nullptr, writer);
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    const MIGRtpsGuidPrefix peer = {0x0a0b0c0du, 0x01020304u, 0x00000005u};
+    ASSERT_NO_FATAL_FAILURE(addRemoteParticipant(peer));
+    auto assertPeerEndpoint = [&](bool remoteReader, int32_t i) {
+        const MIGRtpsGuid guid = {peer, batchId(remoteReader, i)};
+        int32_t reason = 0;
+        bool asserted;
+        if (remoteReader) {
+            PRESPsRemoteReaderProperty remote;
+            memset(&remote, 0, sizeof(remote));
+            fillCommon(remote.parameters, readerPort);
+            asserted = PRESPsService_assertRemoteEndpoint(service, &reason, &guid, &remote, QEL_FALSE, worker) != 0;
+        } else {
+            PRESPsRemoteWriterProperty remote;
+            memset(&remote, 0, sizeof(remote));
+            fillCommon(remote.parameters, writerPort);
+            remote.parameters.lifespan = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+            remote.channelCount = 1;
+            asserted = PRESPsService_assertRemoteEndpoint(service, &reason, &guid, &remote, QEL_FALSE, worker) != 0;
+        }
+        runEvents();
+        return asserted;
+    };
+    auto peerMatched = [&](bool remoteReader, int32_t i) {
+        const MIGRtpsGuid remote = {peer, batchId(remoteReader, i)};
+        REDACursor *cursor = PRESPsService_startCursorI(
+            service, remoteReader ? PRES_PS_SERVICE_TABLE_WRITER_MATCHING : PRES_PS_SERVICE_TABLE_READER_MATCHING, 1,
+            worker);
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = remoteReader ? writerId() : readerId();
+        const bool found = REDACursor_gotoKeyEqual(cursor, nullptr, &key) != 0;
+        REDACursor_finish(cursor);
+        return found;
+    };
+    auto removePeer = [&]() {
+        const MIGRtpsGuid pattern = {peer, 0};
+        const bool removed = PRESPsService_removeMatchingRemoteEndpoints(&service->table, &pattern, 0, worker) != 0;
+        runEvents();
+        return removed;
+    };
+    uint64_t reached = 0;
+    for (bool exhausted : {false, true}) {
+        reached += FailingHeap_sweep(
+            [&](uint64_t k) {
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    for (bool remoteReader : {true, false}) {
+                        EXPECT_TRUE(assertPeerEndpoint(remoteReader, i)) << "k " << k << " i " << i;
+                    }
+                }
+                EXPECT_EQ(kPsAllocationFailureBatch, writer->publicationMatched.currentCount) << "k " << k;
+                EXPECT_EQ(kPsAllocationFailureBatch, reader->subscriptionMatched.currentCount) << "k " << k;
+                bool fired;
+                {
+                    FailingHeapScope scope(k, exhausted);
+                    removePeer();
+                    fired = scope.end();
+                }
+                int32_t matches[2] = {0, 0};
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    matches[0] += peerMatched(true, i) ? 1 : 0;
+                    matches[1] += peerMatched(false, i) ? 1 : 0;
+                }
+                EXPECT_EQ(matches[0], writer->publicationMatched.currentCount) << "k " << k;
+                EXPECT_EQ(matches[1], reader->subscriptionMatched.currentCount) << "k " << k;
+                EXPECT_TRUE(removePeer()) << "k " << k;
+                for (int32_t i = 0; i < kPsAllocationFailureBatch; ++i) {
+                    EXPECT_FALSE(peerMatched(true, i)) << "k " << k << " i " << i;
+                    EXPECT_FALSE(peerMatched(false, i)) << "k " << k << " i " << i;
+                }
+                EXPECT_EQ(0, writer->publicationMatched.currentCount) << "k " << k;
+                EXPECT_EQ(0, reader->subscriptionMatched.currentCount) << "k " << k;
+                EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER)) << "k " << k;
+                EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER)) << "k " << k;
+                return fired;
+            },
+            PsServiceAllocationFailure_step(1));
+    }
+    PsServiceAllocationFailure_note(::testing::UnitTest::GetInstance()->current_test_info()->name(), reached);
+    EXPECT_GT(reached, 0u);
+}
+
+TEST_F(PsServiceAllocationFailureTest, ALocalEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepLocalChanges();
+}
+
+TEST_F(PsServiceAllocationFailureReliableTest, ALocalEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepLocalChanges();
+}
+
+TEST_F(PsServiceAllocationFailureTest, ARemoteEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepRemoteChanges();
+}
+
+TEST_F(PsServiceAllocationFailureReliableTest, ARemoteEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepRemoteChanges();
+}
+
+TEST_F(PsServiceAllocationFailureTest, AGoneParticipantsEndpointsAreUnmatchedWholeOrStayMatched)
+{
+    sweepGoneParticipant();
+}
+
+TEST_F(PsServiceAllocationFailureReliableTest, AGoneParticipantsEndpointsAreUnmatchedWholeOrStayMatched)
+{
+    sweepGoneParticipant();
+}
+
+/* The same changes and removals met by a keyless writer and reader, whose reader keeps a queue of its own kind. */
+class PsServiceAllocationFailureKeylessTest : public PsServiceAllocationFailureTest {
+protected:
+    void SetUp() override
+    {
+        keyed = false;
+        PsServiceAllocationFailureTest::SetUp();
+    }
+};
+
+TEST_F(PsServiceAllocationFailureKeylessTest, ALocalEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepLocalChanges();
+}
+
+TEST_F(PsServiceAllocationFailureKeylessTest, ARemoteEndpointsChangedPropertyTakesOrLeavesItMatched)
+{
+    sweepRemoteChanges();
+}
+
+TEST_F(PsServiceAllocationFailureKeylessTest, AGoneParticipantsEndpointsAreUnmatchedWholeOrStayMatched)
+{
+    sweepGoneParticipant();
 }

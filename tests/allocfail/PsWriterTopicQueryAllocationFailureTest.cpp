@@ -120,3 +120,64 @@ TEST_F(PsWriterTopicQueryAllocationFailureTest, AnAcceptedTopicQueryIsPublishedW
     PsWriterTopicQueryAllocationFailure_note("accepted TopicQuery", reached);
     EXPECT_GT(reached, 0u);
 }
+
+/*
+ * A TopicQuery received from a reader not matched yet, with a filter and its parameters: it is stored whole, or
+ * refused leaving no record behind, and the same request received again unarmed is stored; its cancellation then
+ * takes it away.
+ */
+TEST_F(PsWriterTopicQueryAllocationFailureTest, AReceivedTopicQueryIsStoredWholeOrNotAtAll)
+{
+    const MIGRtpsGuid reader = {{0x0A0B0C0Du, 0x11121314u, 0x21222324u}, 0x00000107u};
+    char *parameters[] = {(char *)"1", (char *)"'two'"};
+    uint32_t id = 1;
+    uint64_t reached = 0;
+    for (bool exhausted : {false, true}) {
+        reached += FailingHeap_sweep([&](uint64_t k) {
+            PRESTopicQueryServiceRequest request = {};
+            request.selection.filterClassName = (char *)"DDSSQL";
+            request.selection.filterExpression = (char *)"x > %0 or y = %1";
+            request.selection.filterParameters = {2, 2, parameters};
+            request.selection.kind = PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+            request.topicQueryGuid = psTqGuid(id++);
+            request.readerGuid = reader;
+            request.requestHandle.length = 16;
+            request.requestHandle.isValid = 1;
+            int32_t reason = 0;
+            bool received;
+            bool fired;
+            {
+                FailingHeapScope scope(k, exhausted);
+                received = PRESPsService_dispatchTopicQueryOnReception(service, &reason, &request, worker) != 0;
+                fired = scope.end();
+            }
+            if (!received) {
+                EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY)) << "k " << k;
+                EXPECT_TRUE(PRESPsService_dispatchTopicQueryOnReception(service, &reason, &request, worker))
+                    << "k " << k;
+            }
+            EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY)) << "k " << k;
+            REDACursor *iterator = PRESPsService_getRemoteTopicQueryIterator(service, worker);
+            const MIGRtpsGuid *key = nullptr;
+            const PRESPsServiceRemoteTopicQueryRO *ro = nullptr;
+            PRESPsServiceRemoteTopicQuery *stored = nullptr;
+            EXPECT_TRUE(PRESPsServiceRemoteTopicQueryIterator_next(iterator, &key, &ro, worker)) << "k " << k;
+            EXPECT_TRUE(PRESPsServiceRemoteTopicQueryIterator_getQuery(iterator, &stored)) << "k " << k;
+            if (stored != nullptr) {
+                const PRESTopicQuerySelection &s = stored->selection;
+                EXPECT_STREQ("DDSSQL", s.filterClassName) << "k " << k;
+                EXPECT_STREQ("x > %0 or y = %1", s.filterExpression) << "k " << k;
+                EXPECT_EQ(2, s.filterParameters.length) << "k " << k;
+                if (s.filterParameters.length == 2) {
+                    EXPECT_STREQ("'two'", ((char **)s.filterParameters.buffer)[1]) << "k " << k;
+                }
+            }
+            REDACursor_finish(iterator);
+            EXPECT_TRUE(PRESPsService_cancelTopicQuery(service, &reason, &request, worker)) << "k " << k;
+            EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY)) << "k " << k;
+            return fired;
+        });
+    }
+    PsWriterTopicQueryAllocationFailure_note("received TopicQuery", reached);
+    EXPECT_GT(reached, 0u);
+}
