@@ -70,8 +70,18 @@ QELBool PRESInterParticipantReader_shutdown(PRESInterParticipantReader *self, RE
 QELBool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *worker)
 {
     PRESParticipant *participant = self->participant;
+    /*
+     * A liveliness refresh calls the channel from the event thread under the participant's table area: cleared under
+     * that area, no refresh is still inside the channel once its endpoints go, and none finds it afterwards.
+     */
+    if (!PRESParticipant_enterTableEAI(participant, worker)) {
+        return QEL_FALSE;
+    }
     if (participant->interParticipantChannel == &self->hooks) {
         participant->interParticipantChannel = nullptr;
+    }
+    if (!PRESParticipant_leaveTableEAI(participant, worker)) {
+        return QEL_FALSE;
     }
     /* Pending assertions end at their next run: the event thread reads the epochs while the channel shuts down. */
     __atomic_add_fetch(&self->epoch, 1, __ATOMIC_RELEASE);

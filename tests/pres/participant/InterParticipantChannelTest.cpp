@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "RemoteParticipantFixture.h"
@@ -328,5 +331,49 @@ TEST_F(InterParticipantChannelTest, ShutdownDropsQueuedEventsEndpointsAndRemoteP
     EXPECT_TRUE(service.written.empty());
     /* repeated: nothing left to destroy */
     EXPECT_TRUE(PRESInterParticipant_shutdown(&channel, worker));
+    EXPECT_EQ(1u, service.destroyed.size());
+}
+
+/*
+ * The event thread's refresh asserts manual liveliness through the channel under the participant's table area while
+ * the participant shuts the channel down: the shutdown waits until that write is through, rather than tearing the
+ * endpoints down under it.
+ */
+TEST_F(InterParticipantChannelTest, ShutdownWaitsForARefreshStillWritingThroughTheChannel)
+{
+    static std::atomic<bool> writing;
+    static std::atomic<bool> letGo;
+    writing = false;
+    letGo = false;
+    service.table.writeInternal = [](PRESService *, int32_t *, PRESLocalEndpoint *, const void *,
+                                     const PRESServiceWriteParams *, REDAWorker *) -> QELBool {
+        writing = true;
+        while (!letGo) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return QEL_TRUE;
+    };
+    nonSecure.service = &service.table;
+    participant->interParticipantChannel = &channel.hooks;
+    std::thread refresher([this] {
+        REDAWorker *own = REDAWorkerFactory_createWorker(factory, "refresher");
+        EXPECT_TRUE(PRESParticipant_refreshInternal(participant, nullptr, own));
+        REDAWorkerFactory_destroyWorker(factory, own);
+    });
+    while (!writing) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> shutDown{false};
+    std::thread stopper([this, &shutDown] {
+        EXPECT_TRUE(PRESInterParticipant_shutdown(&channel, worker));
+        shutDown = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(shutDown) << "the channel was shut down under a liveliness write still going through it";
+    letGo = true;
+    refresher.join();
+    stopper.join();
+    EXPECT_TRUE(shutDown);
+    EXPECT_EQ(nullptr, participant->interParticipantChannel);
     EXPECT_EQ(1u, service.destroyed.size());
 }
