@@ -1,6 +1,8 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantParts.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
@@ -63,6 +65,40 @@ int32_t countApplicationKindTopics(PRESParticipant *presentation, REDAWorker *wo
     return count;
 }
 
+/*
+ * The groups the application's operations make, of either kind octet: a QoS read back from a builtin group keeps its
+ * vendor flag, and the group made from it is vendor-kind, which the service's counts leave out.
+ */
+int32_t countApplicationKindGroups(PRESPsService *service, REDAWorker *worker)
+{
+    static const struct {
+        int32_t groupKind;
+        uint32_t entityKinds[2];
+    } kTables[] = {
+        {PRES_PS_SERVICE_GROUP_KIND_WRITER, {DDS_PUBLISHER_ENTITY_KIND_USER, DDS_PUBLISHER_ENTITY_KIND_VENDOR}},
+        {PRES_PS_SERVICE_GROUP_KIND_READER, {DDS_SUBSCRIBER_ENTITY_KIND_USER, DDS_SUBSCRIBER_ENTITY_KIND_VENDOR}},
+    };
+    int32_t count = 0;
+    for (const auto &table : kTables) {
+        int32_t status = 0;
+        if (!PRESPsService_lockGroups(service, &status, table.groupKind, worker)) {
+            continue;
+        }
+        REDACursor *iterator = PRESPsService_getIterator(service, &status, table.groupKind, worker);
+        if (iterator != nullptr) {
+            for (uint32_t kind : table.entityKinds) {
+                REDACursor_gotoTop(iterator);
+                while (PRESPsService_getNextGroup(service, &status, iterator, (int32_t)kind, worker) != nullptr) {
+                    ++count;
+                }
+            }
+            PRESPsService_finishIterator(nullptr, iterator);
+        }
+        PRESPsService_unlockGroups(service, &status, table.groupKind, worker);
+    }
+    return count;
+}
+
 } // namespace
 
 DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker)
@@ -71,10 +107,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParti
     if (service == nullptr) {
         return DDS_DomainParticipant_checkShutdownPreconditionI(self, worker);
     }
-    /* The counts hold the application's groups only, the implicit ones among them. */
-    const int32_t groups = PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_WRITER) +
-                           PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_READER) -
-                           (self->implicitPublisher != nullptr ? 1 : 0) - (self->implicitSubscriber != nullptr ? 1 : 0);
+    /* The application's groups, the implicit ones among them, which destruction deletes itself. */
+    const int32_t groups = countApplicationKindGroups(service, worker) - (self->implicitPublisher != nullptr ? 1 : 0) -
+                           (self->implicitSubscriber != nullptr ? 1 : 0);
     if (groups > 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service checkShutdownPrecondition");

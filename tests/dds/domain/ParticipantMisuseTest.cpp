@@ -659,6 +659,83 @@ TEST_F(ParticipantMisuseTest, BuiltinEndpointsTheApplicationDeletedAreForgotten)
     }
 }
 
+/*
+ * Groups made with the QoS the builtin groups read back carry their vendor flag: they are the application's all the
+ * same. While one is left, or a publisher stands beside an implicit one of that kind, the participant's deletion is
+ * refused before anything is torn down: its builtin writers stay and it makes endpoints that write as before. Once
+ * the groups are gone the deletion goes through.
+ */
+TEST_F(ParticipantMisuseTest, GroupsOfAVendorQosHoldTheParticipantWhole)
+{
+    using Release = std::function<void()>;
+    const struct {
+        const char *what;
+        std::function<Release(DDS_DomainParticipant *, const DDS_PublisherQos &, const DDS_SubscriberQos &)> make;
+    } cases[] = {
+        {"a vendor publisher",
+         [](DDS_DomainParticipant *c, const DDS_PublisherQos &vendor, const DDS_SubscriberQos &) -> Release {
+             DDS_Publisher *made = DDS_DomainParticipant_create_publisher(c, &vendor, nullptr, 0);
+             EXPECT_NE(made, nullptr);
+             return [c, made] { EXPECT_EQ(DDS_DomainParticipant_delete_publisher(c, made), DDS_RETCODE_OK); };
+         }},
+        {"a vendor subscriber",
+         [](DDS_DomainParticipant *c, const DDS_PublisherQos &, const DDS_SubscriberQos &vendor) -> Release {
+             DDS_Subscriber *made = DDS_DomainParticipant_create_subscriber(c, &vendor, nullptr, 0);
+             EXPECT_NE(made, nullptr);
+             return [c, made] { EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(c, made), DDS_RETCODE_OK); };
+         }},
+        {"a publisher beside a vendor implicit one",
+         [](DDS_DomainParticipant *c, const DDS_PublisherQos &vendor, const DDS_SubscriberQos &) -> Release {
+             EXPECT_EQ(DDS_DomainParticipant_set_default_publisher_qos(c, &vendor), DDS_RETCODE_OK);
+             EXPECT_NE(DDS_DomainParticipant_get_implicit_publisher(c), nullptr);
+             EXPECT_EQ(DDS_DomainParticipant_set_default_publisher_qos(c, &DDS_PUBLISHER_QOS_DEFAULT), DDS_RETCODE_OK);
+             DDS_Publisher *made = DDS_DomainParticipant_create_publisher(c, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+             EXPECT_NE(made, nullptr);
+             return [c, made] { EXPECT_EQ(DDS_DomainParticipant_delete_publisher(c, made), DDS_RETCODE_OK); };
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_DomainParticipant *participant = LoopbackParticipant_create(factory, TestDomain_for("Misuse"), {});
+        ASSERT_NE(participant, nullptr);
+        DDS_PublisherQos vendorPublisher;
+        DDS_PublisherQos_initialize(&vendorPublisher);
+        ASSERT_EQ(DDS_Publisher_get_qos(DDS_DomainParticipant_get_builtin_publisher(participant), &vendorPublisher),
+                  DDS_RETCODE_OK);
+        ASSERT_TRUE(vendorPublisher.builtin);
+        DDS_SubscriberQos vendorSubscriber;
+        DDS_SubscriberQos_initialize(&vendorSubscriber);
+        vendorSubscriber.builtin = DDS_BOOLEAN_TRUE;
+        const Release release = c.make(participant, vendorPublisher, vendorSubscriber);
+        DDS_PublisherQos_finalize(&vendorPublisher);
+        DDS_SubscriberQos_finalize(&vendorSubscriber);
+        {
+            DdsLogCapture log;
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant),
+                      DDS_RETCODE_PRECONDITION_NOT_MET);
+        }
+        EXPECT_NE(DDS_DomainParticipant_lookup_builtin_datawriterI(participant, "DDSServiceRequest", DDS_BOOLEAN_FALSE),
+                  nullptr)
+            << "the builtin entities are kept";
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &keyedPlugin, nullptr), DDS_RETCODE_OK);
+        DDS_Topic *topic =
+            DDS_DomainParticipant_create_topic(participant, "Kept", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(write(writer, 1, 1), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        release();
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
 /* A second topic of a taken name is refused, and the first one works on. */
 TEST_F(ParticipantMisuseTest, ASecondTopicOfATakenNameIsRefused)
 {
