@@ -10,6 +10,7 @@
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 #include "reda/Cursor.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
@@ -72,23 +73,31 @@ void deadlineCheckReader(PRESPsReader *reader, const QELNtpTime &now, bool requi
     }
 }
 
+/*
+ * Every alive instance counts a miss at each period its writer stays silent, for as long as the process runs: a short
+ * deadline over many instances reaches the largest count within hours, so the counts stop there instead of wrapping
+ * to a negative one.
+ */
+void deadlineCount(PRESPsDeadlineMissedStatus &status, int32_t &changes, int32_t missed)
+{
+    status.totalCount = PRESReaderQueueNotification_sumCounts(status.totalCount, missed);
+    status.totalCountChange = PRESReaderQueueNotification_sumCounts(status.totalCountChange, missed);
+    changes = PRESReaderQueueNotification_sumCounts(changes, missed);
+}
+
 void deadlineReportReader(PRESPsService *self, PRESPsReader *reader, const DeadlineCheck &check, REDAWorker *worker)
 {
     PRESPsDeadlineMissedStatus &status = reader->statuses.requestedDeadlineMissed;
-    status.totalCount += check.missed;
-    status.totalCountChange += check.missed;
+    deadlineCount(status, reader->changes.requestedDeadlineMissed, check.missed);
     status.lastInstanceHandle = check.last;
-    reader->changes.requestedDeadlineMissed += check.missed;
     (void)PRESPsService_deliverReaderStatusI(self, reader, PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED, worker);
 }
 
 void deadlineReportWriter(PRESPsService *self, PRESPsWriter *writer, const DeadlineCheck &check, REDAWorker *worker)
 {
     PRESPsDeadlineMissedStatus &status = writer->statuses.offeredDeadlineMissed;
-    status.totalCount += check.missed;
-    status.totalCountChange += check.missed;
+    deadlineCount(status, writer->changes.offeredDeadlineMissed, check.missed);
     status.lastInstanceHandle = check.last;
-    writer->changes.offeredDeadlineMissed += check.missed;
     (void)PRESPsService_deliverWriterStatusI(self, writer, PRES_PS_STATUS_OFFERED_DEADLINE_MISSED, worker);
 }
 

@@ -99,4 +99,24 @@ TEST_F(PsReaderKeyedDeadlineTest, AReaderWithoutInstancesChecksAgainAPeriodLater
     EXPECT_EQ(0, keyed->statuses.requestedDeadlineMissed.totalCount);
 }
 
+TEST_F(PsReaderKeyedDeadlineTest, RequestedDeadlineMissesStopAtTheLargestCount)
+{
+    ASSERT_TRUE(write(1));
+    ASSERT_TRUE(write(2));
+    keyed->head.deadlinePeriod = {5, 0};
+    ASSERT_TRUE(PRESPsService_updateDeadline(service, keyed, 1, worker));
+    std::vector<QELEventGeneratorEvent> events = drain();
+    ASSERT_EQ(1u, events.size());
+    PRESPsDeadlineMissedStatus &status = keyed->statuses.requestedDeadlineMissed;
+    status.totalCount = INT32_MAX - 1;
+    status.totalCountChange = INT32_MAX;
+    QELNtpTime next = {0, 0};
+    /* Both silent instances miss at each check. */
+    for (int32_t second : {105, 110}) {
+        EXPECT_EQ(1, fire(events[0], {second, 0}, &next));
+        EXPECT_EQ(INT32_MAX, status.totalCount);
+        EXPECT_EQ(INT32_MAX, status.totalCountChange);
+    }
+}
+
 } // namespace

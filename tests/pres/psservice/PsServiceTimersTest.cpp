@@ -625,6 +625,29 @@ TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
     EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1002, 0}));
 }
 
+/* Misses counted at every period for as long as the process runs stop at the largest count instead of wrapping. */
+TEST_F(PsServiceTimersTest, OfferedDeadlineMissesStopAtTheLargestCount)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachDeadlineHistory(writer);
+    ASSERT_TRUE(updateDeadline(writer, {1, 0}));
+    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
+    ASSERT_EQ(1u, events.size());
+    PRESPsDeadlineMissedStatus &status = writer->statuses.offeredDeadlineMissed;
+    status.totalCount = INT32_MAX - 3;
+    status.totalCountChange = INT32_MAX - 1;
+    g_psTimersHistory.missed = 1000;
+    g_psTimersHistory.handle.length = 16;
+    g_psTimersHistory.next = kServiceInfinite;
+    QELNtpTime next = {0, 0};
+    for (int32_t second : {1001, 1002}) {
+        EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {second, 0}, &next));
+        EXPECT_EQ(INT32_MAX, status.totalCount);
+        EXPECT_EQ(INT32_MAX, status.totalCountChange);
+    }
+}
+
 TEST_F(PsServiceTimersTest, AFailedHistoryCheckFailsTheRestartAndEndsTheEvent)
 {
     PRESPsWriter *writer = addWriter(0x1002, false);
