@@ -105,4 +105,15 @@ inline REDASequenceNumber PRESReaderQueue_numberAfterCoherentSet(const REDASeque
     return next;
 }
 
+/*
+ * Whether a reliable writer's next first relevant number lies past the one after the first relevant number: first + 1
+ * < next, without the sum, which overflows at the last number (a peer's numbers may reach it; nothing lies past it).
+ * Once first is below next, their distance fits an unsigned 64-bit number.
+ */
+inline bool PRESReaderQueue_isGapBefore(const REDASequenceNumber *first, const REDASequenceNumber *next)
+{
+    return REDASequenceNumber_compare(first, next) < 0 &&
+           (uint64_t)REDASequenceNumber_toInt64(next) - (uint64_t)REDASequenceNumber_toInt64(first) > 1u;
+}
+
 #endif

@@ -380,7 +380,7 @@ QELBool PRESCstReaderCollator_newData(
         if (stoppedFirst) {
             PRESCstReaderCollator_fileForRetry(self, writer, QEL_TRUE);
         }
-        gap = REDASequenceNumber_toInt64(firstRelevantSn) + 1 < REDASequenceNumber_toInt64(nextFirstRelevantSn);
+        gap = PRESReaderQueue_isGapBefore(firstRelevantSn, nextFirstRelevantSn);
     }
     if (p.maxSamplesPerRemoteWriter >= 0 && n > p.maxSamplesPerRemoteWriter) {
         QELBool count = QEL_TRUE;

@@ -177,7 +177,7 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
         *dataAvailable = PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
             self, &commit, writer, firstRelevantSn, receptionTimestamp, now, QEL_FALSE, changes);
         PsAccept_addCommit(call, commit);
-        gap = PsAccept_toInt64(firstRelevantSn) + 1 < PsAccept_toInt64(nextFirstRelevantSn);
+        gap = PRESReaderQueue_isGapBefore(firstRelevantSn, nextFirstRelevantSn);
     }
     if (p.maxSamplesPerRemoteWriter >= 0 && n > p.maxSamplesPerRemoteWriter) {
         bool count = true;

@@ -1474,3 +1474,23 @@ TEST(PRESCstReaderCollatorReceive, ACoherentSetFitsItsInstanceWithOnlyThePassing
 }
 
 } // namespace
+
+/*
+ * A reliable writer's numbers may reach the last one (a peer's garbage or a forgery): the sample there is received
+ * without the gap test's sum overflowing, whether its arrival moves the next relevant number past it or leaves it.
+ */
+TEST(PRESCstReaderCollatorReceive, ASampleAtTheLastSequenceNumberIsReceivedWithoutOverflow)
+{
+    for (int64_t next : {INT64_MIN, INT64_MAX}) {
+        SCOPED_TRACE(next);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, 0, -1));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        const QELNtpTime now = {10, 0};
+        const CollatorReceiveBench::Result out =
+            bench.receiveBetween(writer, bench.data(1, INT64_MAX), INT64_MAX, next, 0, now);
+        EXPECT_TRUE(out.result);
+        EXPECT_TRUE(out.dataAvailable);
+        EXPECT_EQ(std::vector<int>({1}), bench.polledKeys());
+    }
+}

@@ -922,6 +922,29 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors
 }
 
 /*
+ * A reliable writer's numbers may reach the last one (a peer's garbage or a forgery): the sample there is received
+ * without the gap test's sum overflowing, whether its arrival moves the next relevant number past it or leaves it.
+ */
+TEST_F(PsReaderQueueReceiveTest, ASampleAtTheLastSequenceNumberIsReceivedWithoutOverflow)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    const QELNtpTime now = {1, 0};
+    const REDASequenceNumber last = {INT32_MAX, 0xFFFFFFFFu};
+    for (const REDASequenceNumber &next : {REDASequenceNumber{INT32_MIN, 0u}, last}) {
+        SCOPED_TRACE(next.high);
+        start();
+        COMMENDReceivedSample r = data(7, nullptr);
+        r.sample.writerSn = last;
+        EXPECT_TRUE(PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                              &qosMask_, writer_, &last, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1,
+                                              &now, &now, &mask_, nullptr, nullptr));
+        EXPECT_TRUE(available_);
+        EXPECT_EQ(std::vector<uint32_t>{7}, takeAll(queue_));
+        deleteQueue();
+    }
+}
+
+/*
  * A reliable writer's samples that waited behind a lost one are admitted together when the repair comes. The
  * time-based filter keeps those their writer stamped the minimum separation apart, among them a sample written long
  * after a burst, and a sample that comes just after them; samples stamped closer, or by a clock that went back, are
