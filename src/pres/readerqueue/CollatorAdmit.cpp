@@ -1219,9 +1219,9 @@ void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstRe
 {
     PRESCstReaderCollator_removeNotAliveSample(self, instance, queryConditionChanges);
     if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS) {
-        ++instance->noWritersGenerationCount;
+        instance->noWritersGenerationCount = PRESReaderQueue_nextGeneration(instance->noWritersGenerationCount);
     } else if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
-        ++instance->disposedGenerationCount;
+        instance->disposedGenerationCount = PRESReaderQueue_nextGeneration(instance->disposedGenerationCount);
     }
     if (instance->viewState != 0 && instance->instanceState != 0) {
         PRESCstReaderCollator_xferInstanceStateInReadConditionCount(

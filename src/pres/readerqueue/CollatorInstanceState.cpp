@@ -387,7 +387,7 @@ QELBool PRESCstReaderCollator_removeRemoteWriterInstance(PRESCstReaderCollatorIn
           self->property.propagateUnregisterOfDisposedInstances))) {
         if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
             PRESCstReaderCollator_removeNotAliveSample(self, instance, queryConditionChanges);
-            ++instance->disposedGenerationCount;
+            instance->disposedGenerationCount = PRESReaderQueue_nextGeneration(instance->disposedGenerationCount);
         } else {
             instance->stateChangeTime = *changeTime;
         }
@@ -436,7 +436,7 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator 
         instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
         if (propagate && instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS) {
             PRESCstReaderCollator_removeNotAliveSample(self, instance, queryConditionChanges);
-            ++instance->noWritersGenerationCount;
+            instance->noWritersGenerationCount = PRESReaderQueue_nextGeneration(instance->noWritersGenerationCount);
             if (instance->viewState != PRES_CST_READER_COLLATOR_VIEW_STATE_NEW) {
                 PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
                     self, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, instance->instanceState,

@@ -481,9 +481,12 @@ void PRESCstReaderCollatorRead_rank(PRESCstReaderCollatorRead &r)
             continue;
         }
         info->sampleRank = --instance->rankScratch;
-        const int32_t own = info->disposedGenerationCount + info->noWritersGenerationCount;
-        info->generationRank = instance->rankDisposedGenerationCount + instance->rankNoWritersGenerationCount - own;
-        info->absoluteGenerationRank = instance->disposedGenerationCount + instance->noWritersGenerationCount - own;
+        info->generationRank = PRESReaderQueue_generationsSince(
+            instance->rankDisposedGenerationCount, instance->rankNoWritersGenerationCount,
+            info->disposedGenerationCount, info->noWritersGenerationCount);
+        info->absoluteGenerationRank =
+            PRESReaderQueue_generationsSince(instance->disposedGenerationCount, instance->noWritersGenerationCount,
+                                             info->disposedGenerationCount, info->noWritersGenerationCount);
         if (info->absoluteGenerationRank == 0 && instance->viewState != PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW) {
             PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
                 self, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, instance->instanceState, r.changes,

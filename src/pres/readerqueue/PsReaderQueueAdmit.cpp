@@ -303,9 +303,9 @@ void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryCondi
         PRESPsReaderQueue_removeNotAliveSample(self, changes);
     }
     if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
-        ++self->noWritersGenerationCount;
+        self->noWritersGenerationCount = PRESReaderQueue_nextGeneration(self->noWritersGenerationCount);
     } else if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED) {
-        ++self->disposedGenerationCount;
+        self->disposedGenerationCount = PRESReaderQueue_nextGeneration(self->disposedGenerationCount);
     }
     self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
     self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;

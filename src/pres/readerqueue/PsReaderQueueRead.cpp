@@ -640,15 +640,16 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void *worker, void
         const int32_t first = takenArrays ? 0 : begin;
         if (placed > first) {
             const PRESReaderQueueSampleInfo *last = (*infoArray)[placed - 1];
-            const int32_t lastGenerations = last->disposedGenerationCount + last->noWritersGenerationCount;
-            const int32_t queueGenerations = self->disposedGenerationCount + self->noWritersGenerationCount;
             QELBool seenNow = QEL_FALSE;
             for (int32_t i = first; i < placed; ++i) {
                 PRESReaderQueueSampleInfo *info = (*infoArray)[i];
-                const int32_t generations = info->disposedGenerationCount + info->noWritersGenerationCount;
                 info->sampleRank = placed - 1 - i;
-                info->generationRank = lastGenerations - generations;
-                info->absoluteGenerationRank = queueGenerations - generations;
+                info->generationRank =
+                    PRESReaderQueue_generationsSince(last->disposedGenerationCount, last->noWritersGenerationCount,
+                                                     info->disposedGenerationCount, info->noWritersGenerationCount);
+                info->absoluteGenerationRank =
+                    PRESReaderQueue_generationsSince(self->disposedGenerationCount, self->noWritersGenerationCount,
+                                                     info->disposedGenerationCount, info->noWritersGenerationCount);
                 seenNow = seenNow || info->absoluteGenerationRank == 0;
             }
             if (seenNow && self->viewState != PRES_PS_READER_QUEUE_VIEW_STATE_NOT_NEW) {

@@ -60,4 +60,19 @@ struct PRESReaderQueueSampleInfo {
     void *userArea[3];
 };
 
+/*
+ * Generation counts move on at every rebirth of an instance for as long as the reader lives: they wrap, and a rank
+ * (the generations from one sample's counts to later ones) is taken modulo 2^32, which keeps it right across the wrap.
+ */
+inline int32_t PRESReaderQueue_nextGeneration(int32_t count)
+{
+    return (int32_t)((uint32_t)count + 1u);
+}
+
+inline int32_t PRESReaderQueue_generationsSince(int32_t laterDisposed, int32_t laterNoWriters, int32_t disposed,
+                                                int32_t noWriters)
+{
+    return (int32_t)((uint32_t)laterDisposed + (uint32_t)laterNoWriters - (uint32_t)disposed - (uint32_t)noWriters);
+}
+
 #endif

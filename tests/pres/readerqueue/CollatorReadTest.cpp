@@ -102,6 +102,33 @@ uint32_t CollatorReadTest_bit(int32_t view, int32_t sampleState)
     return 1u << ((view - 1) * 2 + (sampleState == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ ? 1 : 0));
 }
 
+/*
+ * An instance disposed and written again counts a generation each time, for as long as the reader lives: the counts
+ * wrap, and the ranks, differences of their sums, stay the generations between the samples.
+ */
+TEST(PRESCstReaderCollatorRead, GenerationRanksHoldAcrossTheGenerationCountsWrap)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    PRESCstReaderCollatorInstanceEntry *instance = bench.instance(1);
+    ASSERT_NE(nullptr, instance);
+    instance->disposedGenerationCount = INT32_MAX;
+    instance->noWritersGenerationCount = INT32_MAX;
+    bench.put(1, 2);
+    ASSERT_TRUE(bench.admit(bench.entry(1, bench.w, 3, 2), bench.w, nullptr, CollatorReadTest_now));
+    bench.put(1, 4);
+    EXPECT_EQ(INT32_MIN, instance->disposedGenerationCount);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_FALSE));
+    ASSERT_LE(3, loan.infoCount);
+    const PRESReaderQueueSampleInfo *second = loan.infos[loan.infoCount - 2];
+    const PRESReaderQueueSampleInfo *fourth = loan.infos[loan.infoCount - 1];
+    EXPECT_EQ(1, second->absoluteGenerationRank);
+    EXPECT_EQ(1, second->generationRank);
+    EXPECT_EQ(0, fourth->absoluteGenerationRank);
+}
+
 TEST(PRESCstReaderCollatorRead, ReadingAnInstanceMakesItReadAndNotNewWhileOthersStayUnread)
 {
     CollatorReadBench bench(CollatorReadTest_property());

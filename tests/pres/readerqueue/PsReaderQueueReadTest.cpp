@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 
 namespace {
@@ -92,6 +93,27 @@ protected:
     int32_t status_ = 0;
     uint32_t mask_ = 0;
 };
+
+/*
+ * The queue's instance counts a generation at each rebirth, for as long as the reader lives: the counts wrap, and the
+ * ranks, differences of their sums, stay the generations between the samples.
+ */
+TEST_F(PsReaderQueueReadTest, GenerationRanksHoldAcrossTheGenerationCountsWrap)
+{
+    admit(1, 1);
+    queue_->disposedGenerationCount = INT32_MAX;
+    queue_->noWritersGenerationCount = INT32_MAX;
+    admit(1, 2);
+    queue_->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS;
+    PRESPsReaderQueue_revive(queue_, nullptr);
+    EXPECT_EQ(INT32_MIN, queue_->noWritersGenerationCount);
+    admit(1, 3);
+    ASSERT_EQ(readOrTake(QEL_FALSE), 3);
+    EXPECT_EQ(1, infos_[1]->absoluteGenerationRank);
+    EXPECT_EQ(1, infos_[1]->generationRank);
+    EXPECT_EQ(0, infos_[2]->absoluteGenerationRank);
+    finish();
+}
 
 TEST_F(PsReaderQueueReadTest, ThreeSamplesInOneReadAreRankedAndMarkedRead)
 {
