@@ -20,7 +20,8 @@ namespace {
 /* Posts the update event now under a new update epoch; the caller holds the group area. */
 bool postLocatorPingUpdate(PRESLocatorPingChannel *self)
 {
-    ++self->updateEpoch;
+    /* Every locator change moves the epoch on for as long as the channel runs: it wraps, as the event compares it. */
+    self->updateEpoch = (int32_t)((uint32_t)self->updateEpoch + 1u);
     QELNtpTime now = {0, 0u};
     if (self->facade != nullptr && self->facade->clock != nullptr) {
         self->facade->clock->getTime(self->facade->clock, &now);

@@ -179,6 +179,32 @@ TEST_F(LocatorPingCreateTest, LivesFromCreationToDeletion)
     EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
 }
 
+/* The update epoch moves on with every change as long as the channel runs: across its wrap the latest hands over. */
+TEST_F(LocatorPingCreateTest, UpdatesAcrossTheEpochsWrapHandOverTheLatestOnly)
+{
+    PRESLocatorPingChannel *channel = create();
+    ASSERT_NE(nullptr, channel);
+    ASSERT_TRUE(PRESLocatorPingChannel_enable(channel, worker));
+    ASSERT_EQ(1u, service.handedDestinations.size());
+    ASSERT_EQ(2u, generator.posted.size());
+    channel->updateEpoch = INT32_MAX;
+    QELNetioLocator first;
+    memset(&first, 0, sizeof(first));
+    first.kind = 1;
+    first.port = 7410;
+    QELNetioLocator second = first;
+    second.port = 7411;
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &first, 1, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &second, 1, worker));
+    ASSERT_EQ(4u, generator.posted.size());
+    EXPECT_EQ(0, fire(generator.posted[2]));
+    EXPECT_EQ(1u, service.handedDestinations.size());
+    EXPECT_EQ(0, fire(generator.posted[3]));
+    EXPECT_EQ(2u, service.handedDestinations.size());
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+    EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
+
 TEST_F(LocatorPingCreateTest, InfinitePeriodsPostNothing)
 {
     property.pingPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
