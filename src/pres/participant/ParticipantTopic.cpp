@@ -186,7 +186,9 @@ PRESTopic *PRESParticipant_createTopic(PRESParticipant *self, int32_t *status, Q
         if (objectId > 0xFFu) {
             handle->objectId = objectId;
         } else {
-            handle->objectId = ((uint32_t)++self->topicCounter << 8) | objectId;
+            /* The counter moves on with every such topic for as long as the participant lives: it wraps. */
+            self->topicCounter = (int32_t)((uint32_t)self->topicCounter + 1u);
+            handle->objectId = ((uint32_t)self->topicCounter << 8) | objectId;
         }
         handle->userObject =
             isBuiltinTopicId(handle->objectId)

@@ -289,6 +289,25 @@ TEST_F(TypeAndTopicTest, TypesThatFilterOnTheirSerializedForm)
     destroyAllTopics();
 }
 
+/* Every topic made with a one-byte kind moves the counter on for as long as the participant lives: it wraps. */
+TEST_F(TypeAndTopicTest, TopicIdsGoOnAcrossTheCountersWrap)
+{
+    int32_t status = 0;
+    const PRESTypePlugin t = plugin(nullptr);
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    participant->topicCounter = INT32_MAX - 1;
+    const struct {
+        const char *name;
+        uint32_t objectId;
+    } cases[] = {{"Last", 0xFFFFFF0Au}, {"Wrapped", 0x0000000Au}, {"After", 0x0000010Au}};
+    for (const auto &c : cases) {
+        PRESTopic *made = topic(c.name, "T", 0x0A, &status);
+        ASSERT_NE(nullptr, made) << c.name;
+        EXPECT_EQ(c.objectId, made->objectId) << c.name;
+    }
+    destroyAllTopics();
+}
+
 TEST_F(TypeAndTopicTest, TopicIdsNamesAndLimits)
 {
     int32_t status = 0;
