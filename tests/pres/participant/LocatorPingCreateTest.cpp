@@ -88,6 +88,26 @@ protected:
         return event.listener->onEvent(event.listener, &newTime, &newSnooze, &now, &event.time, &newSnooze, storage,
                                        worker);
     }
+    /* Two changes in a row: only the later update event hands the list to the writer. */
+    void expectTheLaterOfTwoChangesHandsOver(PRESLocatorPingChannel *channel)
+    {
+        QELNetioLocator first;
+        memset(&first, 0, sizeof(first));
+        first.kind = 1;
+        first.port = 7410;
+        QELNetioLocator second = first;
+        second.port = 7411;
+        const size_t posted = generator.posted.size();
+        const size_t handed = service.handedDestinations.size();
+        ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &first, 1, worker));
+        ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &second, 1, worker));
+        ASSERT_EQ(posted + 2, generator.posted.size());
+        EXPECT_EQ(0, fire(generator.posted[posted]));
+        EXPECT_EQ(handed, service.handedDestinations.size());
+        EXPECT_EQ(0, fire(generator.posted[posted + 1]));
+        ASSERT_EQ(handed + 1, service.handedDestinations.size());
+        EXPECT_EQ(&channel->destinationList, service.handedDestinations[handed]);
+    }
     bool topicExists()
     {
         REDAWeakReference found;
@@ -153,21 +173,7 @@ TEST_F(LocatorPingCreateTest, LivesFromCreationToDeletion)
     EXPECT_EQ(1002, generator.posted[0].time.sec);
     EXPECT_EQ(1005, generator.posted[1].time.sec);
 
-    /* two changes in a row: only the later update event hands the list to the writer */
-    QELNetioLocator first;
-    memset(&first, 0, sizeof(first));
-    first.kind = 1;
-    first.port = 7410;
-    QELNetioLocator second = first;
-    second.port = 7411;
-    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &first, 1, worker));
-    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &second, 1, worker));
-    ASSERT_EQ(4u, generator.posted.size());
-    EXPECT_EQ(0, fire(generator.posted[2]));
-    EXPECT_EQ(1u, service.handedDestinations.size());
-    EXPECT_EQ(0, fire(generator.posted[3]));
-    ASSERT_EQ(2u, service.handedDestinations.size());
-    EXPECT_EQ(&channel->destinationList, service.handedDestinations[1]);
+    ASSERT_NO_FATAL_FAILURE(expectTheLaterOfTwoChangesHandsOver(channel));
 
     ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
     EXPECT_EQ(nullptr, participant->locatorPingChannel);
@@ -188,19 +194,7 @@ TEST_F(LocatorPingCreateTest, UpdatesAcrossTheEpochsWrapHandOverTheLatestOnly)
     ASSERT_EQ(1u, service.handedDestinations.size());
     ASSERT_EQ(2u, generator.posted.size());
     channel->updateEpoch = INT32_MAX;
-    QELNetioLocator first;
-    memset(&first, 0, sizeof(first));
-    first.kind = 1;
-    first.port = 7410;
-    QELNetioLocator second = first;
-    second.port = 7411;
-    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &first, 1, worker));
-    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &second, 1, worker));
-    ASSERT_EQ(4u, generator.posted.size());
-    EXPECT_EQ(0, fire(generator.posted[2]));
-    EXPECT_EQ(1u, service.handedDestinations.size());
-    EXPECT_EQ(0, fire(generator.posted[3]));
-    EXPECT_EQ(2u, service.handedDestinations.size());
+    ASSERT_NO_FATAL_FAILURE(expectTheLaterOfTwoChangesHandsOver(channel));
     ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
     EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
 }

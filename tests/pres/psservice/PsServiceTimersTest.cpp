@@ -120,6 +120,16 @@ protected:
         ASSERT_NE(nullptr, history.create());
         takeHistory(writer, history.driver);
     }
+    /* A writer whose history keeps deadlines, given the period: the one deadline event that posts. */
+    void deadlineWriter(PRESPsWriter **writer, const QELNtpTime &period, std::vector<PendingEvent> *events)
+    {
+        *writer = addWriter(0x1002, false);
+        ASSERT_NE(nullptr, *writer);
+        ASSERT_NO_FATAL_FAILURE(attachDeadlineHistory(*writer));
+        ASSERT_TRUE(updateDeadline(*writer, period));
+        *events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
+        ASSERT_EQ(1u, events->size());
+    }
     QELBool updateDeadline(PRESPsWriter *writer, const QELNtpTime &period)
     {
         QELBool result = QEL_FALSE;
@@ -583,12 +593,9 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
  */
 TEST_F(PsServiceTimersTest, APeriodPastTheLastRepresentableSecondEndsInNoCheckRatherThanOneInThePast)
 {
-    PRESPsWriter *writer = addWriter(0x1002, false);
-    ASSERT_NE(nullptr, writer);
-    attachDeadlineHistory(writer);
-    ASSERT_TRUE(updateDeadline(writer, {31536000, 0}));
-    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
-    ASSERT_EQ(1u, events.size());
+    PRESPsWriter *writer = nullptr;
+    std::vector<PendingEvent> events;
+    ASSERT_NO_FATAL_FAILURE(deadlineWriter(&writer, {31536000, 0}, &events));
     const QELNtpTime lateNow = {0x7FFFFFF0, 0x80000000u};
     QELNtpTime next = {0, 0};
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], lateNow, &next));
@@ -604,12 +611,9 @@ TEST_F(PsServiceTimersTest, APeriodPastTheLastRepresentableSecondEndsInNoCheckRa
 
 TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
 {
-    PRESPsWriter *writer = addWriter(0x1002, false);
-    ASSERT_NE(nullptr, writer);
-    attachDeadlineHistory(writer);
-    ASSERT_TRUE(updateDeadline(writer, {1, 0}));
-    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
-    ASSERT_EQ(1u, events.size());
+    PRESPsWriter *writer = nullptr;
+    std::vector<PendingEvent> events;
+    ASSERT_NO_FATAL_FAILURE(deadlineWriter(&writer, {1, 0}, &events));
     const int32_t checks = g_psTimersHistory.checks;
     ASSERT_TRUE(updateDeadline(writer, kServiceInfinite));
     EXPECT_TRUE(drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE).empty());
@@ -628,12 +632,9 @@ TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
 /* Misses counted at every period for as long as the process runs stop at the largest count instead of wrapping. */
 TEST_F(PsServiceTimersTest, OfferedDeadlineMissesStopAtTheLargestCount)
 {
-    PRESPsWriter *writer = addWriter(0x1002, false);
-    ASSERT_NE(nullptr, writer);
-    attachDeadlineHistory(writer);
-    ASSERT_TRUE(updateDeadline(writer, {1, 0}));
-    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
-    ASSERT_EQ(1u, events.size());
+    PRESPsWriter *writer = nullptr;
+    std::vector<PendingEvent> events;
+    ASSERT_NO_FATAL_FAILURE(deadlineWriter(&writer, {1, 0}, &events));
     PRESPsDeadlineMissedStatus &status = writer->statuses.offeredDeadlineMissed;
     status.totalCount = INT32_MAX - 3;
     status.totalCountChange = INT32_MAX - 1;
@@ -650,12 +651,9 @@ TEST_F(PsServiceTimersTest, OfferedDeadlineMissesStopAtTheLargestCount)
 
 TEST_F(PsServiceTimersTest, AFailedHistoryCheckFailsTheRestartAndEndsTheEvent)
 {
-    PRESPsWriter *writer = addWriter(0x1002, false);
-    ASSERT_NE(nullptr, writer);
-    attachDeadlineHistory(writer);
-    ASSERT_TRUE(updateDeadline(writer, {1, 0}));
-    std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
-    ASSERT_EQ(1u, events.size());
+    PRESPsWriter *writer = nullptr;
+    std::vector<PendingEvent> events;
+    ASSERT_NO_FATAL_FAILURE(deadlineWriter(&writer, {1, 0}, &events));
     g_psTimersHistory.result = HUVA_WRITER_HISTORY_RETCODE_ERROR;
     PsTimersLog log;
     EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1001, 0}));
