@@ -23,7 +23,7 @@
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
  * of its own participant; "publications" reads the participant, publication and
  * subscription discovery topics; "states" prints the instance state of each sample taken,
- * "stamps" its source time.
+ * "stamps" its source time, "generations" its disposed and no-writers generation counts.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -32,7 +32,8 @@
  *   matched publication|subscription <current count>     (whenever it changes)
  *   incompatible offered|requested <total> <last policy id> (whenever it changes)
  *   probes matched                                         (once both probes match)
- *   took <key> <number> <length> ok|bad [<state>] [at <s> <ns>] (bad: an octet off the pattern; "states": the
+ *   took <key> <number> <length> ok|bad [<state>] [at <s> <ns>] [gen <disposed> <no writers>]
+ *                                                          (bad: an octet off the pattern; "states": the
  *                                                          instance's state, disposed|no_writers|alive)
  *   instance <key> disposed|no_writers|alive               (a sample without data)
  *   deadline offered|requested <total> <key>               (whenever a total changes: the last instance missed)
@@ -99,6 +100,8 @@ static uint8_t patternOctet(uint32_t number, uint32_t at)
 static int printStates;
 /* "stamps": each sample taken with data tells its source time too. */
 static int printStamps;
+/* "generations": each sample taken with data tells its disposed and no-writers generation counts too. */
+static int printGenerations;
 
 static const char *stateName(dds_instance_state_t state)
 {
@@ -134,6 +137,9 @@ static void reportSamples(dds_entity_t reader)
             if (printStamps)
                 printf(" at %lld %lld", (long long)(infos[i].source_timestamp / DDS_NSECS_IN_SEC),
                        (long long)(infos[i].source_timestamp % DDS_NSECS_IN_SEC));
+            if (printGenerations)
+                printf(" gen %u %u", (unsigned)infos[i].disposed_generation_count,
+                       (unsigned)infos[i].no_writers_generation_count);
             printf("\n");
         }
         dds_return_loan(reader, samples, count);
@@ -321,6 +327,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
         return 1;
     } else if (strcmp(option, "states") == 0) {
         printStates = 1;
+        return 1;
+    } else if (strcmp(option, "generations") == 0) {
+        printGenerations = 1;
         return 1;
     }
     for (int i = 0; i < count; ++i) {
