@@ -201,7 +201,8 @@ struct COMMENDSrRemoteWriterRW {
     /*
      * The count was started by a GAP, and no addressed HEARTBEAT has come since: a GAP tells only what it settles,
      * such as the numbers a writer that has just come to know the reader answers a NACK of them with, not where the
-     * writer starts the reader. The first addressed HEARTBEAT after it still moves the start up to its first.
+     * writer starts the reader. The first addressed HEARTBEAT after it still moves the start up to where it starts
+     * the reader: its first, or after its last for a volatile reader.
      */
     QELBool lossStartedByGap;
     QELBool preemptiveAckPending;

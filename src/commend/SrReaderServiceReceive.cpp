@@ -232,10 +232,14 @@ void onHeartbeat(Reception &rx)
         rx.counts = true;
         rx.countsFrom =
             rx.readerRO->volatileStart && REDASequenceNumber_compare(&afterLast, &first) > 0 ? afterLast : first;
-        /* Below its first the writer let go what it held before it knew the reader: not the reader's to lose. */
+        /*
+         * After a GAP started the count (the writer answering a NACK sent before it knew the reader), the start moves
+         * up to where this heartbeat starts the reader: below its first the writer let go what it held before it
+         * knew the reader, and a volatile reader is not owed what it names either, held then for others only.
+         */
         if (w->lossCounted && w->lossStartedByGap) {
-            if (REDASequenceNumber_compare(&first, &w->lossCountedFrom) > 0) {
-                w->lossCountedFrom = first;
+            if (REDASequenceNumber_compare(&rx.countsFrom, &w->lossCountedFrom) > 0) {
+                w->lossCountedFrom = rx.countsFrom;
             }
             w->lossStartedByGap = QEL_FALSE;
         }

@@ -109,8 +109,9 @@ TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
  * locator other readers share): what they pass was let go before the writer knew the reader, and is not its loss.
  * Once the writer addressed the reader by a heartbeat or a GAP, what is passed from where that one starts the reader
  * is lost again: from the heartbeat's first, or for a volatile reader from after its last (what the writer held
- * when it came to know the reader); from the lead a GAP found, moved up to the first of the first addressed
- * heartbeat after it (a GAP settles only what it names). A reader that resumes from where it was counts from there.
+ * when it came to know the reader); from the lead a GAP found, moved up to where the first addressed heartbeat
+ * after it would start the reader (a GAP settles only what it names). A reader that resumes from where it was counts
+ * from there.
  */
 class SrReaderLossStartTest : public SrReaderReceiveTest {
 protected:
@@ -163,9 +164,22 @@ protected:
               {'D', false, 32, 0, -1},
               {'D', false, 34, 0, -1},
               {'D', false, 35, 0, -1},
-              {'H', false, 34, 35, -1}},
-             {"lost 0 below 31", "lost 1 below 34"},
-             {"lost 0 below 31", "lost 1 below 34"}},
+              {'H', false, 34, 35, -1},
+              {'D', false, 37, 0, -1},
+              {'H', false, 38, 38, -1}},
+             {"lost 0 below 31", "lost 1 below 34", "lost 1 below 38"},
+             {"lost 0 below 31", "lost 0 below 34", "lost 1 below 38"}},
+            {"a GAP and a heartbeat naming what the writer holds for others, which it then lets go",
+             unknownSn(),
+             {{'H', false, 1, 10, -1},
+              {'G', true, 1, 21, -1},
+              {'H', true, 21, 40, -1},
+              {'H', false, 31, 40, -1},
+              {'H', false, 41, 42, -1},
+              {'D', false, 41, 0, -1},
+              {'H', false, 43, 43, -1}},
+             {"lost 10 below 31", "lost 10 below 41", "lost 1 below 43"},
+             {"lost 0 below 31", "lost 0 below 41", "lost 1 below 43"}},
             {"an addressed heartbeat dropped as old tells nothing",
              unknownSn(),
              {{'H', false, 1, 10, 5}, {'H', true, 31, 30, 4}, {'H', false, 20, 30, 6}},
