@@ -134,6 +134,15 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
                 break;
             }
             if (wantedIndex == count) {
+                /*
+                 * Leading zeros keep an address valid at any length, and its cut form can be another valid
+                 * address: one that does not fit whole is refused.
+                 */
+                if (strlen(element) >= HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "address too long");
+                    ok = QEL_FALSE;
+                    break;
+                }
                 snprintf(textOut, HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE, "%s", element);
                 found = QEL_TRUE;
                 break;

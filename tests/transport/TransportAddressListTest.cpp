@@ -66,6 +66,42 @@ TEST(TransportAddressListTest, AnAddressAtTheLargestCountIsFound)
     EXPECT_EQ(-1, count);
 }
 
+/*
+ * A single element is handed back as written, and leading zeros keep an address valid at any length: one too long
+ * for the caller's text must be refused, since its cut form can be another valid address (the 64 characters
+ * ending in "239.255.0.10" cut to 63 read as 239.255.0.1).
+ */
+TEST(TransportAddressListTest, AnElementTooLongForTheTextIsRefusedNotCut)
+{
+    LogCapture capture;
+    struct Case {
+        size_t zeros;
+        bool fits;
+    };
+    const Case cases[] = {
+        {HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE - 13, true},
+        {HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE - 12, false},
+        {HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE + 20, false},
+    };
+    for (const Case &c : cases) {
+        const std::string element = std::string(c.zeros, '0') + "239.255.0.10";
+        const std::string list = "239.255.0.1, " + element;
+        SCOPED_TRACE(element.size());
+        int32_t count = 0;
+        ASSERT_TRUE(HUVA_Transport_get_number_of_addresses_in_string(list.c_str(), &count));
+        EXPECT_EQ(2, count);
+        char text[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE] = "";
+        if (c.fits) {
+            ASSERT_TRUE(HUVA_Transport_get_address(list.c_str(), 1, text));
+            EXPECT_EQ(element, text);
+        } else {
+            EXPECT_FALSE(HUVA_Transport_get_address(list.c_str(), 1, text));
+        }
+        ASSERT_TRUE(HUVA_Transport_get_address(list.c_str(), 0, text));
+        EXPECT_STREQ("239.255.0.1", text);
+    }
+}
+
 TEST(TransportAddressListTest, RangeSizeOfIPv4AndIPv6)
 {
     LogCapture capture;
