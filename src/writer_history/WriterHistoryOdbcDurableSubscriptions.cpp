@@ -201,6 +201,8 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
         return 0;
     }
     if (WriterHistoryOdbc_refuses(history, method)) {
+        /* The event ends here: the token goes back with the history, as no later firing will return it. */
+        WriterHistoryOdbc_storeToken(data->token, WRITERHISTORY_ODBC_EVENT_IDLE);
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         return 0;
     }
@@ -218,6 +220,7 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
     if (failure != nullptr) {
         WRITERHISTORY_ODBC_FAIL(method, failure);
         history->error = QEL_TRUE;
+        WriterHistoryOdbc_storeToken(data->token, WRITERHISTORY_ODBC_EVENT_IDLE);
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         return 0;
     }

@@ -441,6 +441,38 @@ TEST_P(WriterHistoryOdbcAppAckTest, ADestroyedHistorysPendingEventGivesItsTokenB
         REDAFastBufferPool_returnBuffer(plugin_->eventTokenPool, token);
 }
 
+/*
+ * An acknowledgement event that ends because its history refuses every operation after an error leaves the token to
+ * the history's destruction, which gives it back: the plug-in's tokens are all home once the history is gone.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementEventEndedByARefusingHistoryLeavesItsTokenToBeGivenBack)
+{
+    property_.maxSamples = -1;
+    attributes_.set("ack_period", "50");
+    REDAFastBufferPool *pool = plugin_->eventTokenPool;
+    auto outstanding = [pool] { return pool->bufferCount - (pool->freeTop + 1); };
+    for (const QELBool refusing : {QEL_FALSE, QEL_TRUE}) {
+        SCOPED_TRACE(refusing ? "refusing" : "working");
+        const int32_t before = outstanding();
+        create();
+        ASSERT_EQ(WRITERHISTORY_ODBC_EVENT_POSTED, *history_->ackEventToken);
+        int32_t failReason = 0;
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+        history_->error = refusing;
+        ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+        /* Several periods: the event has fired, and ended if the history refuses it. */
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+        history_->error = QEL_FALSE;
+        EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        history_ = nullptr;
+        ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+        /* A firing still pending gives the token back within a period. */
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(before, outstanding());
+    }
+}
+
 TEST_P(WriterHistoryOdbcAppAckTest, ABoundedHistoryAppliesAcknowledgementsAtOnce)
 {
     /* With a maximum number of samples the period is ignored: nothing may wait for an event. */
