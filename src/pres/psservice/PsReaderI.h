@@ -38,6 +38,13 @@ void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const
 /* The reader's own queue's loan arrays, taken or given back. */
 QELBool PRESPsReader_getSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
 void PRESPsReader_returnSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
+/*
+ * The end of a read or take, the reader's cursor finished: with TopicQuery queues the arrays go back when it failed
+ * or found nothing, and what the queues visited before a failing one lent goes back to them first.
+ */
+QELBool PRESPsReader_endReadI(PRESLocalEndpoint *reader, PRESPsReader *area, REDACursor *cursor, bool ok,
+                              bool topicQueries, void ***samples, int32_t *sampleCount,
+                              PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, REDAWorker *worker);
 
 /* One read or take over some of the reader's queues, gathering into one pair of arrays. */
 struct PRESPsReaderGather {

@@ -139,13 +139,34 @@ QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailRe
     if (ok) {
         PRESPsReader_afterReadI(area, gather.readStateMask, gather.queryChanges, worker);
     }
+    return PRESPsReader_endReadI(reader, area, cursor, ok != QEL_FALSE, topicQueries, samples, sampleCount, infos,
+                                 infoCount, worker);
+}
+
+QELBool PRESPsReader_endReadI(PRESLocalEndpoint *reader, PRESPsReader *area, REDACursor *cursor, bool ok,
+                              bool topicQueries, void ***samples, int32_t *sampleCount,
+                              PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, REDAWorker *worker)
+{
+    if (topicQueries && !ok && *infoCount > 0) {
+        /*
+         * A queue that fails undoes only its own part: the samples the queues before it lent are in the arrays, and
+         * no caller is told of them. Left so, they would stay lent for good (and taken ones lost).
+         */
+        REDACursor_finish(cursor);
+        PRESPsReader_finish(reader, *samples, *sampleCount, *infos, *infoCount, QEL_FALSE, worker);
+        *samples = nullptr;
+        *infos = nullptr;
+        *sampleCount = 0;
+        *infoCount = 0;
+        return QEL_FALSE;
+    }
     if (topicQueries && (!ok || *sampleCount == 0)) {
         PRESPsReader_returnSampleArraysI(area, samples, infos);
         *sampleCount = 0;
         *infoCount = 0;
     }
     REDACursor_finish(cursor);
-    return ok;
+    return ok ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,

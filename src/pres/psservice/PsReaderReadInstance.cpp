@@ -141,19 +141,6 @@ bool psInstanceHasTopicQuery(const PRESPsReader *area, const MIGRtpsGuid *guid)
     return false;
 }
 
-/* The end of both by-instance reads: arrays given back on failure or nothing found (with TopicQuery queues). */
-QELBool psEndInstanceRead(PRESPsReader *area, REDACursor *cursor, bool ok, bool topicQueries, void ***samples,
-                          int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount)
-{
-    if (topicQueries && (!ok || *sampleCount == 0)) {
-        PRESPsReader_returnSampleArraysI(area, samples, infos);
-        *sampleCount = 0;
-        *infoCount = 0;
-    }
-    REDACursor_finish(cursor);
-    return ok ? QEL_TRUE : QEL_FALSE;
-}
-
 } // namespace
 
 int32_t PRESPsReader_instanceHandleKindI(const PRESPsReader *)
@@ -206,7 +193,8 @@ QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *que
         PRESPsReader_afterReadI(area, gather.readStateMask, gather.queryChanges, worker);
         reason = PRES_PS_SERVICE_RETCODE_OK;
     }
-    return psEndInstanceRead(area, cursor, ok, topicQueries, samples, sampleCount, infos, infoCount);
+    return PRESPsReader_endReadI(reader, area, cursor, ok, topicQueries, samples, sampleCount, infos, infoCount,
+                                 worker);
 }
 
 QELBool PRESPsReader_readInstance(PRESLocalEndpoint *reader, int32_t *queueFailReason, int32_t *failReason,
@@ -290,7 +278,8 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
     if (ok) {
         PRESPsReader_afterReadI(area, gather.readStateMask, gather.queryChanges, worker);
     }
-    return psEndInstanceRead(area, cursor, ok, topicQueries, samples, sampleCount, infos, infoCount);
+    return PRESPsReader_endReadI(reader, area, cursor, ok, topicQueries, samples, sampleCount, infos, infoCount,
+                                 worker);
 }
 
 QELBool PRESPsReader_readNextInstance(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
