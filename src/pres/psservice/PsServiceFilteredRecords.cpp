@@ -405,8 +405,13 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *service, const R
     while (positioned) {
         const PRESPsServiceFilteredWrrKey key = *(const PRESPsServiceFilteredWrrKey *)REDACursor_getKey(filtered);
         const PRESPsServiceFilteredWrrRO ro = *(const PRESPsServiceFilteredWrrRO *)REDACursor_getReadOnlyArea(filtered);
-        if (!REDACursor_gotoWeakReference(readers, nullptr, &ro.remoteReader) ||
-            !REDACursor_gotoWeakReference(matches, nullptr, &ro.match)) {
+        /*
+         * A local reader's deletion removes its remote reader record at once and the writer's match only later, on
+         * the event thread: the match still holds the filter's compiled data, which must be finalized now, while the
+         * filter is still there to do it.
+         */
+        const bool readerKnown = REDACursor_gotoWeakReference(readers, nullptr, &ro.remoteReader) != QEL_FALSE;
+        if (!REDACursor_gotoWeakReference(matches, nullptr, &ro.match)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, kFilteredWrr);
             positioned = REDACursor_gotoNext(filtered);
             continue;
@@ -460,8 +465,8 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *service, const R
         const bool writerReliable = writer->head.reliable != 0;
         REDACursor_finishReadWriteArea(writers);
         const PRESPsServiceRemoteReaderRO *reader =
-            (const PRESPsServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers);
-        const void *readerGuid = REDACursor_getKey(readers);
+            readerKnown ? (const PRESPsServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers) : nullptr;
+        const void *readerGuid = readerKnown ? REDACursor_getKey(readers) : nullptr;
         COMMENDWriterService *writerService = nullptr;
         if (reader != nullptr && reader->reliable == 0) {
             writerService = self->bew;

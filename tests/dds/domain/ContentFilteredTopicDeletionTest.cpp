@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "AtLeastFilter.h"
 #include "BuiltinLogCapture.h"
 #include "FactoryParticipantFixture.h"
 #include "dds/domain/ContentFilteredTopic.h"
+#include "pres/psservice/PsServiceI.h"
+#include "reda/Cursor.h"
 
 namespace {
 
@@ -13,6 +16,19 @@ protected:
     {
         return DDS_Subscriber_create_datareader(subscribers[0], &filtered->description,
                                                 &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    }
+    /* The writers' filters for matched readers the service holds now. */
+    int32_t writerFilters()
+    {
+        PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant);
+        REDACursor *cursor =
+            PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker());
+        if (cursor == nullptr) {
+            return -1;
+        }
+        const int32_t count = REDACursor_getTableRecordCount(cursor);
+        REDACursor_finish(cursor);
+        return count;
     }
 };
 
@@ -57,6 +73,37 @@ TEST_F(ContentFilteredTopicDeletionTest, DeletionWaitsForTheReadersAndTheFilterF
     EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
     EXPECT_EQ(AtLeastFilter::finalized(), std::vector<intptr_t>{10}) << "the topic's compiled threshold, once";
     EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant, "AtLeast"), DDS_RETCODE_OK);
+}
+
+/*
+ * A writer filters for its matched reader with its own compiled copy of the reader's filter. The reader's deletion
+ * lets the writer's match go only later, on the event thread: the filter's unregistration right after the reader and
+ * its topic go must finalize that copy, since nothing can once the filter is gone. Rounds, since the event thread
+ * may be quicker.
+ */
+TEST_F(ContentFilteredTopicDeletionTest, UnregisteringTheFilterFinalizesTheWriterCopyOfADeletedReader)
+{
+    for (int round = 0; round < 100; ++round) {
+        DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(participant, topic);
+        ASSERT_NE(filtered, nullptr);
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publishers[0], topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = readerOn(filtered);
+        ASSERT_NE(reader, nullptr);
+        for (int i = 0; i < 10000 && writerFilters() != 1; ++i) {
+            usleep(1000);
+        }
+        ASSERT_EQ(writerFilters(), 1) << "the writer filters for the reader";
+        AtLeastFilter::clearFinalized();
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscribers[0], reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant, "AtLeast"), DDS_RETCODE_OK);
+        EXPECT_EQ(AtLeastFilter::finalized(), (std::vector<intptr_t>{10, 10}))
+            << "the writer's copy and the topic's, round " << round;
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publishers[0], writer), DDS_RETCODE_OK);
+        EXPECT_EQ(AtLeastFilter::finalized().size(), 2u) << "nothing goes through the unregistered filter";
+    }
 }
 
 TEST_F(ContentFilteredTopicDeletionTest, DeletionChecksItsArguments)
