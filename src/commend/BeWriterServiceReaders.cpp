@@ -117,6 +117,13 @@ QELBool registerDestination(Assertion *a, REDAWeakReference *destinationOut, int
     HUVA_Transport_Plugin **array = capacity <= 16 ? plugins : nullptr;
     if (capacity > 16) {
         QELOsapiHeap_allocateArray(&array, capacity, HUVA_Transport_Plugin *);
+        if (array == nullptr) {
+            /*
+             * Registered without its transports, the destination would be matched yet carry no encapsulation: left
+             * unregistered, the caller reports the locator unreachable and records nothing.
+             */
+            return QEL_FALSE;
+        }
     }
     QELNetioLocatorInfo info;
     memset(&info, 0, sizeof(info));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commend/BeWriterServiceFixture.h"
@@ -118,6 +119,50 @@ TEST_F(CommendBeWriterAllocationFailure, AWriteThatMeetsAFailureLeavesTheWriterS
         });
         EXPECT_GT(reached, 0u) << "exhausted " << exhausted;
     }
+}
+
+/*
+ * A writer with more transport encapsulations than fit on the stack lists the transports reaching a reader in a heap
+ * array. A reader whose array could not be made is reported unreachable and keeps no destination, or is matched and
+ * reached; never both reported unreachable and counted at that locator.
+ */
+TEST_F(CommendBeWriterAllocationFailure, AReaderReportedUnreachableKeepsNoDestination)
+{
+    COMMENDTransportEncapsulationInfo many[17];
+    many[0] = transportEncapsulation;
+    for (int32_t i = 1; i < 17; ++i)
+        many[i] = {1000 + i, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
+    writerProperty.base.transportEncapsulationCount = 17;
+    writerProperty.base.transportEncapsulations = many;
+    bool sawUnreachable = false;
+    const uint64_t reached = FailingHeap_sweep([&](uint64_t k) {
+        deleteService();
+        service = newService();
+        EXPECT_NE(nullptr, service) << "k " << k;
+        if (service == nullptr)
+            return false;
+        EXPECT_TRUE(createWriter()) << "k " << k;
+        log.calls.clear();
+        QELBool asserted;
+        bool fired;
+        {
+            FailingHeapScope scope(k);
+            asserted = assertReader(1, readerProperty(&first, 1));
+            fired = scope.end();
+        }
+        const bool unreachable = std::find(log.calls.begin(), log.calls.end(), "unreachable 7411") != log.calls.end();
+        sawUnreachable = sawUnreachable || unreachable;
+        if (asserted && unreachable) {
+            EXPECT_EQ(0, groupCount()) << "k " << k;
+        } else if (asserted) {
+            expectWriteReaches(1, {7411}, k);
+        }
+        removeReader(1);
+        EXPECT_TRUE(COMMENDBeWriterService_destroyWriter(&service->base, kWriter, worker)) << "k " << k;
+        return fired;
+    });
+    EXPECT_GT(reached, 0u);
+    EXPECT_TRUE(sawUnreachable);
 }
 
 } // namespace
