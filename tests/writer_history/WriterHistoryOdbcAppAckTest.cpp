@@ -450,7 +450,13 @@ TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementEventEndedByARefusingHistor
     property_.maxSamples = -1;
     attributes_.set("ack_period", "50");
     REDAFastBufferPool *pool = plugin_->eventTokenPool;
-    auto outstanding = [pool] { return pool->bufferCount - (pool->freeTop + 1); };
+    /* The event thread returns tokens under the pool's mutex. */
+    auto outstanding = [pool] {
+        EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(pool->mutex, nullptr));
+        const int32_t count = pool->bufferCount - (pool->freeTop + 1);
+        EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_give(pool->mutex));
+        return count;
+    };
     for (const QELBool refusing : {QEL_FALSE, QEL_TRUE}) {
         SCOPED_TRACE(refusing ? "refusing" : "working");
         const int32_t before = outstanding();
@@ -467,8 +473,9 @@ TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementEventEndedByARefusingHistor
         EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
         history_ = nullptr;
         ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
-        /* A firing still pending gives the token back within a period. */
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        /* A firing still pending gives the token back within a period; a loaded host may take longer. */
+        for (int i = 0; i < 1000 && outstanding() != before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(before, outstanding());
     }
 }
