@@ -7,6 +7,17 @@
 
 #include "pres/readerqueue/CollatorModelCoherentFixture.h"
 
+/* A reliable reader of the given history kind (0 keep last, 1 keep all) whose samples come in topic-wide sets. */
+static PRESCstReaderCollatorProperty CoherentSets_property(int32_t historyKind)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    property.history.kind = historyKind;
+    property.presentation.coherentAccess = QEL_TRUE;
+    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+    return property;
+}
+
 /*
  * A reliable writer's coherent set that reaches a limit while it is still open can never be completed (the sample
  * that would close it finds no room), whether the limit is the writer's or the whole queue's: the set is counted lost
@@ -26,14 +37,10 @@ TEST(PRESCstReaderCollatorCoherentSets, AnOpenSetThatFillsALimitIsLostAndTheStre
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property.history.kind = c.historyKind;
+        PRESCstReaderCollatorProperty property = CoherentSets_property(c.historyKind);
         property.history.depth = 1;
         property.sampleAllocation.maximal = c.maxSamples;
         property.maxSamplesPerRemoteWriter = c.maxSamplesPerRemoteWriter;
-        property.presentation.coherentAccess = QEL_TRUE;
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -88,14 +95,10 @@ TEST(PRESCstReaderCollatorCoherentSets, ASetWithAMemberAdmissionWouldRefuseIsLos
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property.history.kind = c.historyKind;
+        PRESCstReaderCollatorProperty property = CoherentSets_property(c.historyKind);
         property.history.depth = 1;
         property.instanceAllocation.maximal = c.maxInstances;
         property.remoteWriterPerInstanceAllocation.maximal = c.writersPerInstance;
-        property.presentation.coherentAccess = QEL_TRUE;
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -154,11 +157,7 @@ TEST(PRESCstReaderCollatorCoherentSets, ALossCutsOnlyTheSetsALostNumberCanBelong
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property.history.kind = 1;
-        property.presentation.coherentAccess = QEL_TRUE;
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        PRESCstReaderCollatorProperty property = CoherentSets_property(1);
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -217,13 +216,9 @@ TEST(PRESCstReaderCollatorCoherentSets, ALossCutsOnlyTheSetsALostNumberCanBelong
  */
 TEST(PRESCstReaderCollatorCoherentSets, ASetWaitingForRoomInItsInstanceIsReadOnTheRetryAfterATake)
 {
-    PRESCstReaderCollatorProperty property = CollatorFixture_property();
-    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-    property.history.kind = 1;
+    PRESCstReaderCollatorProperty property = CoherentSets_property(1);
     property.maxSamplesPerInstance = 2;
     property.remoteWriterPerInstanceAllocation.maximal = -1;
-    property.presentation.coherentAccess = QEL_TRUE;
-    property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
     CollatorReceiveBench bench(property);
     ASSERT_NE(nullptr, bench.collator);
     PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -300,11 +295,7 @@ TEST(PRESCstReaderCollatorCoherentSets, ASetBegunBeforeANewWritersStreamIsNeverR
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property.history.kind = 1;
-        property.presentation.coherentAccess = QEL_TRUE;
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        PRESCstReaderCollatorProperty property = CoherentSets_property(1);
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
@@ -362,16 +353,12 @@ TEST(PRESCstReaderCollatorCoherentSets, ABatchInASetCountsEachOfItsSamplesAgains
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property.history.kind = 1;
+        PRESCstReaderCollatorProperty property = CoherentSets_property(1);
         property.maxSamplesPerInstance = 2;
         if (c.separated) {
             property.minimumSeparation = QELNtpTime{1, 0};
         }
         property.remoteWriterPerInstanceAllocation.maximal = -1;
-        property.presentation.coherentAccess = QEL_TRUE;
-        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
         CollatorReceiveBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
