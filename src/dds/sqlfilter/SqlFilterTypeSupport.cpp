@@ -124,7 +124,11 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
         }
         initialSize = fixedSize;
     }
-    if (initialSize > DDS_SQLFILTER_MAX_EXTRA_SIZE) {
+    /*
+     * A negative setting other than -1 stays negative, for the buffer manager to refuse: taken unsigned and cut to
+     * the largest size it became a buffer of 2 GB for a setting such as -2.
+     */
+    if (initialSize > DDS_SQLFILTER_MAX_EXTRA_SIZE && minimumBufferSize >= 0) {
         initialSize = DDS_SQLFILTER_MAX_EXTRA_SIZE;
     }
     REDADynamicBufferManagerProperty property = {(int32_t)initialSize, trimToSize ? QEL_TRUE : QEL_FALSE};

@@ -68,6 +68,21 @@ TEST_F(SqlFilterTypeSupport, MinimumBufferSettings)
     }
 }
 
+TEST_F(SqlFilterTypeSupport, NegativeMinimumBufferSettingsOtherThanMinusOneAreRefused)
+{
+    /* Compared unsigned such a setting is never too small, and the buffer manager refuses a negative size. */
+    DDS_TypeCode *two = types_.structure("Two", {{"a", &DDS_g_tc_long}, {"b", &DDS_g_tc_long}});
+    const int32_t settings[] = {-2, -5, -2147483647 - 1};
+    for (int32_t setting : settings) {
+        qos_.minimumBufferSize = setting;
+        SqlFilterLogCapture capture;
+        void *program = nullptr;
+        EXPECT_NE(compile("a = 1", {}, two, &program), DDS_RETCODE_OK) << setting;
+        EXPECT_EQ(program, nullptr) << setting;
+        EXPECT_TRUE(capture.contains("!create allocator manager")) << setting << capture.output();
+    }
+}
+
 TEST_F(SqlFilterTypeSupport, UnboundedStringsTakeTheLargestBuffer)
 {
     DDS_SqlFilterProgram *program = compiled("a = 1", topic_);
