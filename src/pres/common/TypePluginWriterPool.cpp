@@ -156,7 +156,9 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
         if (databaseHistory) {
             const int32_t fallback = participantData != nullptr ? participantData->sampleCacheInitialSize
                                                                 : PRES_TYPEPLUGIN_SAMPLE_CACHE_INIT_SIZE_DEFAULT;
-            initial = PRESTypePlugin_getSampleCacheInitialSize(property, fallback) + 1;
+            /* The cache size is a property's number, up to the largest count: one more stays that count. */
+            const int32_t cached = PRESTypePlugin_getSampleCacheInitialSize(property, fallback);
+            initial = cached < INT32_MAX ? cached + 1 : INT32_MAX;
             maximal = -1;
         } else if (endpointInfo->batchingEnabled) {
             initial = endpointInfo->initialBatchCount;

@@ -259,6 +259,43 @@ TEST(PRESTypePluginWriterPoolRefusals, InconsistentSettingsAreRefusedWithTheirRe
     PRESTypePluginDefaultEndpointData_delete(data);
 }
 
+TEST(PRESTypePluginWriterPoolDatabaseHistory, TheSampleCacheGivesThePoolOneBufferMoreUpToTheLargestCount)
+{
+    struct CacheCase {
+        const char *cacheSize;
+        bool created;
+        int32_t initial;
+    };
+    /* The largest values cannot be given one more: their pool is refused as too large, not given a wrapped count. */
+    const CacheCase cases[] = {
+        {"5", true, 6},
+        {"-3", true, 1},
+        {"2147483647", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const CacheCase &c : cases) {
+        SCOPED_TRACE(c.cacheSize);
+        TestEndpointInfo info(PRES_TYPEPLUGIN_ENDPOINT_WRITER,
+                              {{"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+                               {"dds.data_writer.history.odbc_plugin.builtin.sample_cache_init_size", c.cacheSize}});
+        int maxSize = 100;
+        PRESTypePluginDefaultEndpointData *data = PRESTypePluginDefaultEndpointData_newWithSampleFunctions(
+            nullptr, info.get(), testCreateSample, testDestroySample, nullptr, nullptr);
+        ASSERT_NE(data, nullptr);
+        PRESLogCapture log;
+        const QELBool created = PRESTypePluginDefaultEndpointData_createWriterPool(data, info.get(), maxSizeOf,
+                                                                                   &maxSize, sizeOfSample, nullptr);
+        EXPECT_EQ(created != QEL_FALSE, c.created);
+        if (c.created) {
+            ASSERT_NE(data->pool->serializationBufferPools[0], nullptr);
+            EXPECT_EQ(data->pool->serializationBufferPools[0]->property.growth.initial, c.initial);
+        } else {
+            EXPECT_NE(log.output().find("writer buffer pool"), std::string::npos) << log.output();
+        }
+        PRESTypePluginDefaultEndpointData_delete(data);
+    }
+}
+
 struct BatchCase {
     const char *title;
     int32_t poolBufferMaxSize; /* before the header word */
