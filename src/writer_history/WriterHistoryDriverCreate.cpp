@@ -662,9 +662,10 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->turboCurrentFrequency = property->turboFrequencyMin;
     self->turboLastEvaluation = PRESWriterHistoryDriver_readClock(clock);
     {
-        int32_t span = property->turboFrequencyMax - property->turboFrequencyMin;
-        int32_t step = span > 0 ? property->turboMaxDataBytes / span : property->turboMaxDataBytes;
-        self->turboStep = step < 1 ? 1 : step;
+        /* The frequencies come from properties, any two 32-bit numbers: their span is taken in 64 bits. */
+        const int64_t span = (int64_t)property->turboFrequencyMax - property->turboFrequencyMin;
+        const int64_t step = span > 0 ? property->turboMaxDataBytes / span : property->turboMaxDataBytes;
+        self->turboStep = step < 1 ? 1 : (int32_t)step;
     }
 
     if (durableSubscriptions != nullptr && durableSubscriptionCount >= 1 &&

@@ -217,4 +217,26 @@ TEST(WriterHistoryDriverBatch, AdaptiveBatchSizeFollowsTheWriteRate)
     }
 }
 
+TEST(WriterHistoryDriverBatch, AdaptiveStepTakesTheFrequencySpanOfAnyTwoPropertyValues)
+{
+    /* The frequencies are property values: any two 32-bit numbers, whose difference may not fit 32 bits. */
+    struct SpanCase {
+        int32_t minimum;
+        int32_t maximum;
+        int32_t step;
+    };
+    const SpanCase cases[] = {
+        {-1, INT32_MAX, 1}, {INT32_MIN, INT32_MAX, 1}, {INT32_MIN, 0, 1}, {0, 10908, 3}, {INT32_MAX, INT32_MIN, 32725},
+    };
+    for (const SpanCase &c : cases) {
+        DriverUnderTest fixture;
+        fixture.property.turboModeEnabled = 1;
+        fixture.property.turboMaxDataBytes = 32725;
+        fixture.property.turboFrequencyMin = c.minimum;
+        fixture.property.turboFrequencyMax = c.maximum;
+        ASSERT_NE(fixture.create(), nullptr);
+        EXPECT_EQ(fixture.driver->turboStep, c.step) << c.minimum << " to " << c.maximum;
+    }
+}
+
 } // namespace
