@@ -385,8 +385,13 @@ int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *liste
     if (storage != nullptr) {
         uint32_t generation = 0;
         memcpy(&generation, (const unsigned char *)storage + sizeof(self), sizeof(generation));
-        if (generation != __atomic_load_n(&self->generation, __ATOMIC_RELAXED)) {
-            return 0; /* a later post, due sooner, checks instead */
+        /*
+         * Only a check older than the last one posted ends: a later post, due sooner, checks instead. The one just
+         * posted may run before its poster has noted its generation, and it is the check that must go on.
+         */
+        const uint32_t current = __atomic_load_n(&self->generation, __ATOMIC_RELAXED);
+        if ((int32_t)(generation - current) < 0) {
+            return 0;
         }
     }
     QELNtpTime shortest = QEL_NTP_TIME_INFINITE_INITIALIZER;

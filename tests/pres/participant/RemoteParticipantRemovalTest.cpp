@@ -392,6 +392,53 @@ TEST_F(RemoteParticipantRemovalTest, APurgeEventReplacedByAShorterLeaseEndsAtIts
                                                             generator.posted.back().storage, worker));
 }
 
+namespace {
+
+/* An event generator whose thread runs each posted purge check before the post has returned to its poster. */
+struct FiringGenerator {
+    QELEventGenerator parent;
+    REDAWorker *worker = nullptr;
+    QELNtpTime now = {0, 0u};
+    std::vector<int32_t> results;
+    FiringGenerator() { parent.postEvent = &post; }
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *, const QELNtpTime *,
+                        const QELEventListener *listener, const void *storage, int32_t)
+    {
+        FiringGenerator *generator = (FiringGenerator *)self;
+        unsigned char copy[QEL_EVENT_LISTENER_STORAGE_SIZE];
+        memcpy(copy, storage, sizeof(copy));
+        const QELNtpTime snooze = {0, 0u};
+        QELNtpTime newTime = {};
+        QELNtpTime newSnooze = {};
+        generator->results.push_back(listener->onEvent(listener, &newTime, &newSnooze, &generator->now, &generator->now,
+                                                       &snooze, copy, generator->worker));
+        return QEL_TRUE;
+    }
+};
+
+} // namespace
+
+/*
+ * A short lease makes the new check due almost at once: the event thread may run it before its poster has noted it
+ * as the current one. That run keeps the check going; taken for a replaced one, it ended it, and no check was left
+ * to remove lapsed participants.
+ */
+TEST_F(RemoteParticipantRemovalTest, APurgeCheckRunBeforeItsPostReturnedKeepsChecking)
+{
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
+    FiringGenerator firing;
+    firing.worker = worker;
+    firing.now = clock.now();
+    participant->facade->eventGenerator = &firing.parent;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));
+    const QELNtpTime shorter = {0, 1u << 20};
+    PRESRemoteParticipantPurgeListener_updateDetectionPeriod(&purge, &shorter);
+    participant->facade->eventGenerator = &generator.parent;
+    EXPECT_EQ(std::vector<int32_t>({1, 1}), firing.results);
+}
+
 TEST_F(RemoteParticipantRemovalTest, PurgeLeavesExpiredUnregisteredParticipantsWithoutTheCheck)
 {
     participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
