@@ -543,7 +543,11 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     COMMENDSrWriterServiceSendDataEventData data;
     memcpy(&data, eventData, sizeof(data));
     REDAFastBufferPool *bitmapPool = nullptr;
-    /* The event's bitmap goes back to the writer's pool however the event ends, once the writer is known. */
+    /*
+     * The event's bitmap goes back to the writer's pool however the event ends, once the writer is known, and with
+     * the writer's area held: the pool has no lock of its own, receive threads take from it under that area, and the
+     * writer's record (the pool with it) may be finalized once the cursors have finished.
+     */
     struct BitmapReturn {
         MIGRtpsBitmap *bitmap;
         REDAFastBufferPool **pool;
@@ -553,7 +557,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
                 REDAFastBufferPool_returnBuffer(*pool, bitmap);
             }
         }
-    } bitmapReturn{data.nackBitmap, &bitmapPool};
+    };
     REDAWeakReference *destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (destinations == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
@@ -563,6 +567,8 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     TableCursor writers;
     TableCursor groups;
     TableCursor locators;
+    /* After the cursors, so that it runs before they finish and let go of the writer's area. */
+    BitmapReturn bitmapReturn{data.nackBitmap, &bitmapPool};
     if (!readers.start(self->remoteReaderCursor[2], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker)) {
         return 0;
     }
@@ -570,7 +576,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
         /* The reader went meanwhile; its bitmap goes back to the writer's pool while the writer is there. */
         const REDAWeakReference writer = {data.reader.manager, data.writerSlot, data.writerEpoch};
         if (data.nackBitmap != nullptr && writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker) &&
-            REDACursor_gotoWeakReference(writers.cursor, nullptr, &writer)) {
+            REDACursor_gotoWeakReference(writers.cursor, nullptr, &writer) && writers.modify() != nullptr) {
             const COMMENDSrLocalWriterRO *writerRO =
                 (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
             bitmapPool = writerRO != nullptr ? writerRO->nackBitmapPool : nullptr;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "SrWriterReaderFixture.h"
 #include "SrWriterServiceFixture.h"
 #include "netio/SenderI.h"
@@ -119,6 +123,52 @@ TEST_F(SrWriterRemovedReaderNackTest, ADelayedNackWhoseReaderIsRemovedGivesItsBi
     EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
     EXPECT_TRUE(writerMessages().empty());
     EXPECT_EQ(freeBefore + (pool->bufferCount - madeBefore), pool->freeTop);
+}
+
+/*
+ * The writer's bitmap pool has no lock of its own: receive threads take from it holding the writer's area, so the
+ * event gives its bitmap back holding that area too, whether its reader is still there or went meanwhile. Another
+ * thread holds the area while the event runs; the bitmap must still be out when that thread lets go.
+ */
+TEST_F(SrWriterRemovedReaderNackTest, ADelayedNackGivesItsBitmapBackOnlyUnderTheWritersArea)
+{
+    const struct {
+        const char *name;
+        bool removeReader;
+    } cases[] = {{"the reader still there", false}, {"the reader removed meanwhile", true}};
+    REDAFastBufferPool *pool = bitmapPool();
+    ASSERT_NE(nullptr, pool);
+    delayAnswers = true;
+    int32_t count = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ackNack(97, 2, {97, 98}, ++count, 0x04); /* a pure NACK: its bitmap rides with the event */
+        ASSERT_EQ(1u, writerEvents.countOf(&writerService->sendDataListener.base));
+        const int32_t freeWithBitmapOut = pool->freeTop;
+        if (c.removeReader) {
+            const uint32_t guid[4] = {1, 2, 3, kReader};
+            ASSERT_TRUE(COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, worker));
+        }
+        std::atomic<bool> held(false);
+        int32_t freeWhileHeld = -2;
+        std::thread holder([&] {
+            REDAWorker *other = REDAWorkerFactory_createWorker(factory, "srwAreaHolder");
+            EXPECT_TRUE(REDAWorker_enterExclusiveArea(other, nullptr, writerRecordArea));
+            held = true;
+            /* Long past what the event takes when it does not wait for the area. */
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            freeWhileHeld = __atomic_load_n(&pool->freeTop, __ATOMIC_ACQUIRE);
+            EXPECT_TRUE(REDAWorker_leaveExclusiveArea(other, nullptr, writerRecordArea));
+            REDAWorkerFactory_destroyWorker(factory, other);
+        });
+        while (!held) {
+            std::this_thread::yield();
+        }
+        writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker);
+        holder.join();
+        EXPECT_EQ(freeWithBitmapOut, freeWhileHeld);
+        EXPECT_EQ(freeWithBitmapOut + 1, pool->freeTop);
+    }
 }
 
 /* A writer record gone while its reader's record is still there, as when a participant's tables go at shutdown. */
