@@ -90,6 +90,12 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
         p.vendor_option.flag = 1;
         p.vendor_option.value = 1;
     }
+    /*
+     * The writer's own participant asserts it from this description, not from the announcement a peer decodes: it
+     * must count the channels as a peer does, the TopicQuery channel among them, or that participant's readers get
+     * no TopicQuery session with the writer and their TopicQueries no answer.
+     */
+    d.channelCount = (p.locator_filter.count > 0 ? p.locator_filter.count : 1) + (int32_t)p.vendor_option.value;
     describeSecurity(&p, a->writer);
     d.leading = (int32_t)a->writer.securityAttributes.securityAttributes;
     describeVersion(&p, a->writer);

@@ -211,7 +211,9 @@ protected:
         if (tq->presentation == nullptr)
             return false;
         memset(tq->presentation, 0, sizeof(*tq->presentation));
-        tq->guid = {tqEntityGuid(DDS_DomainParticipant_as_entityI(participants[1])).prefix, objectId};
+        /* The query is of the reader's participant, which need not be B. */
+        DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&reader->entity);
+        tq->guid = {tqEntityGuid(DDS_DomainParticipant_as_entityI(participant)).prefix, objectId};
         tq->presentation->guid = tq->guid;
         QELOsapiHeap_allocateString(&tq->presentation->selection.filterExpression, strlen(expression));
         strcpy(tq->presentation->selection.filterExpression, expression);
@@ -235,7 +237,7 @@ protected:
         tq->query.reader = reader;
         tq->query.presentation_topic_query = tq->presentation;
         tq->presentation->userObject = &tq->query;
-        return tqUnderReaderArea(participants[1], reader,
+        return tqUnderReaderArea(participant, reader,
                                  [tq](PRESPsReader *record, REDACursor *, PRESPsService *, REDAWorker *) {
                                      REDAInlineList_addNodeToBackEA(&record->topicQueries, &tq->presentation->node);
                                      return true;
@@ -1317,6 +1319,55 @@ TEST_F(TwoParticipantsTopicQuery, AWriterThatKeepsWritingStillAnswersWhileItWrit
     }
     EXPECT_GE(answered(), kept + 10) << "the continuous query got " << answered() - kept << " of " << n - 1 - kept
                                      << " samples written";
+}
+
+/*
+ * A reader in the writer's own participant, with a continuous and a snapshot TopicQuery: each gets the kept samples it
+ * selects once, marked with its GUID, the continuous one the later writes too, as a reader of another participant
+ * does; once the reader's subscriber has gone, the participant holds nothing of the queries.
+ */
+TEST_F(TwoParticipantsTopicQuery, AReaderOfTheWritersOwnParticipantGetsItsAnswers)
+{
+    DDS_DataWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(writeNumbered(6, &writer));
+    DDS_SubscriberQos qos;
+    DDS_SubscriberQos_initialize(&qos);
+    DDS_DomainParticipant_get_default_subscriber_qos(participants[0], &qos);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_Subscriber *local = DDS_DomainParticipant_create_subscriber(participants[0], &qos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&qos);
+    ASSERT_NE(local, nullptr);
+    ASSERT_EQ(DDS_Entity_enable(&local->entity), DDS_RETCODE_OK);
+    DDS_DataReader *reader = KeyedOctets_makeReader(local, &topics[0]->description, &g_tqMatched);
+    ASSERT_NE(reader, nullptr);
+    TqQuery &continuous = queries[0];
+    TqQuery &snapshot = queries[1];
+    ASSERT_TRUE(attach(reader, &continuous, 0x0000b301u, "key = 'k1'", DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS));
+    ASSERT_TRUE(attach(reader, &snapshot, 0x0000b302u, "1 = 1", DDS_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT));
+    ASSERT_EQ(DDS_Entity_enable(&reader->entity), DDS_RETCODE_OK);
+    ASSERT_TRUE(KeyedOctets_eventually([]() { return g_tqMatched.reader == 1; }));
+    std::vector<KeyedOctetsHeld> held = takeSettled(reader, 9, 0.3);
+    std::map<uint32_t, std::map<std::string, std::vector<uint32_t>>> expected = {
+        {continuous.guid.objectId, {{"k1", {1, 3, 5}}}},
+        {snapshot.guid.objectId, {{"k0", {2, 4, 6}}, {"k1", {1, 3, 5}}}},
+    };
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    held.clear();
+    ASSERT_EQ(KeyedOctets_write(writer, "k1", 7), DDS_RETCODE_OK);
+    held = takeSettled(reader, 2, 0.2);
+    expected = {{0, {{"k1", {7}}}}, {continuous.guid.objectId, {{"k1", {7}}}}};
+    EXPECT_EQ(tqByQuery(held), expected);
+
+    LoopbackParticipant_deleteGroups(participants[0], nullptr, local);
+    for (TqQuery &each : queries)
+        each = TqQuery();
+    EXPECT_TRUE(KeyedOctets_eventually([&]() {
+        return tqRemoteQueries(participants[0]) == 0 && tqActiveQueries(participants[0], writer) == 0 &&
+               tqAcceptedQueries(participants[0], writer) == 0;
+    })) << "remote "
+        << tqRemoteQueries(participants[0]) << ", active " << tqActiveQueries(participants[0], writer) << ", accepted "
+        << tqAcceptedQueries(participants[0], writer);
 }
 
 } // namespace
