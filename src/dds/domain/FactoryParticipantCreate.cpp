@@ -318,6 +318,7 @@ static DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participantI(DDS_Dom
     const DDS_Long participantIndex = participant->participantIndex;
     DDS_DomainParticipant_enter_contextI(participant, worker);
     DDS_ReturnCode_t result;
+    bool deleted = false;
     {
         DDS_FactoryParticipantActivity activity(worker);
         result = DDS_DomainParticipantFactory_get_delete_participant_permissionI(self, participant);
@@ -330,11 +331,18 @@ static DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participantI(DDS_Dom
             } else {
                 QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_DELETED_PARTICIPANT_dd, (int)domainId,
                         (int)participantIndex);
-                __atomic_sub_fetch(&self->participantCount, 1, __ATOMIC_RELAXED);
+                deleted = true;
             }
         }
     }
     /* Pops the domain entry by its record alone: the participant may be gone. */
     DDS_DomainParticipant_leave_contextI(participant, worker);
+    /*
+     * Counted until the worker is no longer used: the factory may be let go once the count is nought, and its
+     * globals with the worker.
+     */
+    if (deleted) {
+        __atomic_sub_fetch(&self->participantCount, 1, __ATOMIC_RELEASE);
+    }
     return result;
 }

@@ -61,7 +61,12 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (DDS_DomainParticipantFactory_g_created.load(std::memory_order_acquire)) {
         self = DDS_DomainParticipantFactory_g_instance;
-        if (REDAInlineList_getSize(&self->participants) != 0) {
+        /*
+         * A participant leaves the list early in its deletion, whose later steps still run its threads on the
+         * globals; it stays counted until its deletion is over, so the count must be nought as well.
+         */
+        if (REDAInlineList_getSize(&self->participants) != 0 ||
+            __atomic_load_n(&self->participantCount, __ATOMIC_ACQUIRE) != 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "no participant left");
             self = nullptr;
             result = DDS_RETCODE_PRECONDITION_NOT_MET;

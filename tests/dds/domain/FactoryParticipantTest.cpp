@@ -237,6 +237,50 @@ TEST_F(FactoryParticipantTest, AParticipantDeletedByTwoThreadsAtOnceIsDeletedOnc
     }
 }
 
+/*
+ * One thread deletes the process's last participant while another keeps asking to let the factory go: the factory
+ * stays until the deletion is over, which succeeds and finds every record it still uses (the sanitizers watch), and
+ * a factory let go afterwards is made again by the next get_instance.
+ */
+TEST_F(FactoryParticipantTest, TheFactoryOutlivesTheDeletionOfItsLastParticipant)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    const DDS_Long domain = TestDomain_for("FactoryParticipant");
+    DdsLogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        if (factory->participantCount != 0) {
+            GTEST_SKIP() << "another test left a participant: the factory cannot be let go";
+        }
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, nullptr, domain, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(participant, nullptr) << log.output();
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
+        std::atomic<bool> started{false};
+        std::atomic<bool> deleted{false};
+        DDS_ReturnCode_t deletion = DDS_RETCODE_ERROR;
+        DDS_ReturnCode_t finalization = DDS_RETCODE_PRECONDITION_NOT_MET;
+        std::thread finalizer([&] {
+            started = true;
+            while (!deleted && finalization != DDS_RETCODE_OK) {
+                finalization = DDS_DomainParticipantFactory_finalize_instance();
+            }
+        });
+        while (!started) {
+            std::this_thread::yield();
+        }
+        deletion = DDS_DomainParticipantFactory_delete_participant(factory, participant);
+        deleted = true;
+        finalizer.join();
+        EXPECT_EQ(deletion, DDS_RETCODE_OK) << log.output();
+        EXPECT_TRUE(finalization == DDS_RETCODE_OK || finalization == DDS_RETCODE_PRECONDITION_NOT_MET) << finalization;
+    }
+    factory = DDS_DomainParticipantFactory_get_instance();
+    EXPECT_NE(factory, nullptr);
+}
+
 /* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
 TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
 {
