@@ -21,6 +21,11 @@ DDS_Boolean DDS_DomainParticipant_clear_callback_infoI(DDS_DomainParticipant *se
     return DDS_DomainParticipantGlobals_clear_callback_infoI(self->globals, worker);
 }
 
+void *DDS_DomainParticipant_get_callback_entityI(DDS_DomainParticipant *self, REDAWorker *worker)
+{
+    return DDS_DomainParticipantGlobals_get_callback_entityI(self->globals, worker);
+}
+
 DDS_Boolean DDS_DomainParticipant_is_operation_legalI(DDS_DomainParticipant *self, REDAExclusiveArea *exclusiveArea,
                                                       DDS_Boolean useParticipant, void *entity, REDAWorker *worker)
 {

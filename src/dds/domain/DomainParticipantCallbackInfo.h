@@ -18,6 +18,8 @@ DDS_Boolean DDS_DomainParticipant_set_callback_infoI(DDS_DomainParticipant *self
                                                      REDAExclusiveArea *exclusiveArea, DDS_Long statusKind,
                                                      DDS_Boolean forbidAll, REDAWorker *worker);
 DDS_Boolean DDS_DomainParticipant_clear_callback_infoI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* The entity whose listener callback the calling thread runs now, or null. */
+void *DDS_DomainParticipant_get_callback_entityI(DDS_DomainParticipant *self, REDAWorker *worker);
 /*
  * Whether an operation taking the given area is legal for the calling thread
  * now; with useParticipant set the participant's own table area is judged

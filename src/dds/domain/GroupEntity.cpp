@@ -2,12 +2,16 @@
 
 #include "advlog/AdvLogger.h"
 #include "cdr/Guid.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantExclusiveAreas.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupEntityI.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/ReturnCode.h"
@@ -136,6 +140,34 @@ static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(DDS_Entity *owner, PRE
     return DDS_RETCODE_OK;
 }
 
+/*
+ * Whether the calling thread runs a listener callback of the group or of one of its endpoints. Where that callback's
+ * area is the one the deletion takes (a group on the participant's shared area, or a participant whose area comes
+ * after the groups'), the legality test lets the deletion through; but the thread goes on with the endpoint it was
+ * telling about once the callback returns, and must not find it deleted.
+ */
+static bool DDS_GroupEntity_runs_own_callbackI(DDS_Entity *entity, REDAWorker *worker)
+{
+    DDS_Entity *callback = static_cast<DDS_Entity *>(
+        DDS_DomainParticipant_get_callback_entityI(DDS_Entity_get_participantI(entity), worker));
+    if (callback == nullptr) {
+        return false;
+    }
+    if (callback == entity) {
+        return true;
+    }
+    /* The kind's enable operation tells a reader or writer apart without taking its handle, under any area. */
+    if (callback->enable == DDS_DataReader_enableI) {
+        const DDS_Subscriber *subscriber = DDS_DataReader_from_entityI(callback)->subscriber;
+        return subscriber != nullptr && &subscriber->entity == entity;
+    }
+    if (callback->enable == DDS_DataWriter_enableI) {
+        const DDS_Publisher *publisher = DDS_DataWriter_from_entityI(callback)->publisher;
+        return publisher != nullptr && &publisher->entity == entity;
+    }
+    return false;
+}
+
 DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, PRESPsGroupEntity *group,
                                                             int beforeSlot, void (*reportContained)(DDS_Entity *))
 {
@@ -151,6 +183,9 @@ DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, 
     if (!DDS_DomainParticipant_is_operation_legalI(DDS_Entity_get_participantI(entity), nullptr, DDS_BOOLEAN_TRUE,
                                                    nullptr, worker)) {
         /* Refused before the before-hook: the after-hook still sees the refusal. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        result = DDS_RETCODE_ILLEGAL_OPERATION;
+    } else if (DDS_GroupEntity_runs_own_callbackI(entity, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         result = DDS_RETCODE_ILLEGAL_OPERATION;
     } else {

@@ -22,8 +22,16 @@ DDS_ReturnCode_t DDS_Subscriber_get_delete_datareader_permissionI(DDS_Subscriber
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
-    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, reader,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, reader, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    /*
+     * The subscriber's data-on-readers callback runs while the thread tells about one of its readers, which the
+     * thread goes on with afterwards: none may go from inside it, even where its area lets the deletion through.
+     */
+    if (DDS_DomainParticipant_get_callback_entityI(participant, worker) == &self->entity) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

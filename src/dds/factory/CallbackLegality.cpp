@@ -59,6 +59,12 @@ DDS_Boolean DDS_DomainParticipantGlobals_clear_callback_infoI(DDS_DomainParticip
     return DDS_BOOLEAN_TRUE;
 }
 
+void *DDS_DomainParticipantGlobals_get_callback_entityI(DDS_DomainParticipantGlobals *self, REDAWorker *worker)
+{
+    DDS_DomainParticipantGlobalsCallbackInfo *info = DDS_DomainParticipantGlobals_findCallbackInfoI(self, worker);
+    return info != nullptr ? info->entity : nullptr;
+}
+
 DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals *self,
                                                              REDAExclusiveArea *exclusiveArea, void *entity,
                                                              REDAWorker *worker)

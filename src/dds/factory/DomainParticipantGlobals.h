@@ -73,6 +73,8 @@ DDS_Boolean DDS_DomainParticipantGlobals_set_callback_infoI(DDS_DomainParticipan
                                                             DDS_Boolean forbidAll, REDAWorker *worker);
 DDS_Boolean DDS_DomainParticipantGlobals_clear_callback_infoI(DDS_DomainParticipantGlobals *self,
                                                               REDAWorker *worker);
+/* The entity whose listener callback the worker is running, or null outside any callback. */
+void *DDS_DomainParticipantGlobals_get_callback_entityI(DDS_DomainParticipantGlobals *self, REDAWorker *worker);
 /* 1 legal, 0 illegal (logged): whether a thread inside a listener callback may run the operation. */
 DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals *self,
                                                              REDAExclusiveArea *exclusiveArea, void *entity,

@@ -15,12 +15,15 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/Listener.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
 #include "pres/psservice/PsGroupAccess.h"
 
 namespace {
@@ -334,6 +337,149 @@ TEST_F(GroupEndpointDeletionTest, ASubscriberListenerHandsDataOnToItsReadersByNo
 
     EXPECT_EQ(DDS_Subscriber_delete_contained_entities(listened), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
+}
+
+/*
+ * What a listener of a group on the participant's shared area, or of one of its endpoints, tries from inside its
+ * callback, and the code it got back. That area is the one deletions take, so the legality of areas lets them pass.
+ */
+struct SharedAreaListenerAttempt {
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_DataReader *reader = nullptr; /* the reader with a listener, or told of by its subscriber's */
+    DDS_DataReader *sibling = nullptr;
+    DDS_ReturnCode_t (*attempt)(SharedAreaListenerAttempt &) = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-1};
+
+    void run()
+    {
+        if (calls == 0) {
+            result = attempt(*this);
+            ++calls;
+        }
+    }
+};
+SharedAreaListenerAttempt g_sharedAreaAttempt;
+
+enum SharedAreaListener { kReaderListener, kSubscriberListener, kWriterListener };
+
+/*
+ * Inside the callback of a group on the shared area, or of one of its endpoints, deleting the group's contents or
+ * the reader its subscriber is told about is refused as an illegal operation: the thread goes on with that endpoint
+ * once the callback returns, and found it deleted (a use after free). Deleting another reader stays allowed. Each
+ * endpoint goes on working and the application deletes them all afterwards.
+ */
+TEST_F(GroupEndpointDeletionTest, ListenersOnTheSharedAreaCannotDeleteTheEndpointTheyAreToldAbout)
+{
+    const struct {
+        const char *name;
+        SharedAreaListener listener;
+        DDS_ReturnCode_t (*attempt)(SharedAreaListenerAttempt &);
+        DDS_ReturnCode_t expected;
+    } cases[] = {
+        {"a reader's listener deletes its subscriber's readers", kReaderListener,
+         [](SharedAreaListenerAttempt &a) { return DDS_Subscriber_delete_contained_entities(a.subscriber); },
+         DDS_RETCODE_ILLEGAL_OPERATION},
+        {"a reader's listener deletes another reader of its subscriber", kReaderListener,
+         [](SharedAreaListenerAttempt &a) {
+             const DDS_ReturnCode_t result = DDS_Subscriber_delete_datareader(a.subscriber, a.sibling);
+             if (result == DDS_RETCODE_OK)
+                 a.sibling = nullptr;
+             return result;
+         },
+         DDS_RETCODE_OK},
+        {"the subscriber's listener deletes its readers", kSubscriberListener,
+         [](SharedAreaListenerAttempt &a) { return DDS_Subscriber_delete_contained_entities(a.subscriber); },
+         DDS_RETCODE_ILLEGAL_OPERATION},
+        {"the subscriber's listener deletes the reader it is told about", kSubscriberListener,
+         [](SharedAreaListenerAttempt &a) { return DDS_Subscriber_delete_datareader(a.subscriber, a.reader); },
+         DDS_RETCODE_ILLEGAL_OPERATION},
+        {"a writer's listener deletes its publisher's writers", kWriterListener,
+         [](SharedAreaListenerAttempt &a) { return DDS_Publisher_delete_contained_entities(a.publisher); },
+         DDS_RETCODE_ILLEGAL_OPERATION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedAreaListenerAttempt &a = g_sharedAreaAttempt;
+        a.calls = 0;
+        a.result = -1;
+        a.attempt = c.attempt;
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos), DDS_RETCODE_OK);
+        publisherQos.exclusive_area.use_shared_exclusive_area = DDS_BOOLEAN_TRUE;
+        a.publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        ASSERT_NE(a.publisher, nullptr);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos), DDS_RETCODE_OK);
+        subscriberQos.exclusive_area.use_shared_exclusive_area = DDS_BOOLEAN_TRUE;
+        DDS_SubscriberListener subscriberListener;
+        memset(&subscriberListener, 0, sizeof(subscriberListener));
+        subscriberListener.on_data_on_readers = [](void *, DDS_Subscriber *) { g_sharedAreaAttempt.run(); };
+        const bool bySubscriber = c.listener == kSubscriberListener;
+        a.subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos,
+                                                               bySubscriber ? &subscriberListener : nullptr,
+                                                               bySubscriber ? DDS_DATA_ON_READERS_STATUS : 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        ASSERT_NE(a.subscriber, nullptr);
+
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(a.publisher, &writerQos, "Keyed"),
+                  DDS_RETCODE_OK);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        DDS_DataWriterListener writerListener;
+        memset(&writerListener, 0, sizeof(writerListener));
+        writerListener.on_publication_matched = [](void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *) {
+            g_sharedAreaAttempt.run();
+        };
+        const bool byWriter = c.listener == kWriterListener;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(a.publisher, topic, &writerQos, byWriter ? &writerListener : nullptr,
+                                            byWriter ? DDS_PUBLICATION_MATCHED_STATUS : 0);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(a.subscriber, &readerQos, "Keyed"),
+                  DDS_RETCODE_OK);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        DDS_DataReaderListener readerListener;
+        memset(&readerListener, 0, sizeof(readerListener));
+        readerListener.on_data_available = [](void *, DDS_DataReader *) { g_sharedAreaAttempt.run(); };
+        const bool byReader = c.listener == kReaderListener;
+        a.reader = DDS_Subscriber_create_datareader(a.subscriber, &topic->description, &readerQos,
+                                                    byReader ? &readerListener : nullptr,
+                                                    byReader ? DDS_DATA_AVAILABLE_STATUS : 0);
+        a.sibling = DDS_Subscriber_create_datareader(a.subscriber, &topic->description, &readerQos, nullptr, 0);
+        DDS_DataReaderQos_finalize(&readerQos);
+        ASSERT_NE(a.reader, nullptr);
+        ASSERT_NE(a.sibling, nullptr);
+
+        int32_t value = 0;
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        for (int i = 0; i < 500 && a.calls == 0; ++i) {
+            const PairSample sample = {1, ++value};
+            EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params),
+                      DDS_RETCODE_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(a.calls.load(), 1) << "the listener was called";
+        EXPECT_EQ(a.result.load(), c.expected);
+        const PairSample last = {1, ++value};
+        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &last, &params), DDS_RETCODE_OK)
+            << "the writer goes on";
+        DDS_WriteParams_t_finalize(&params);
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(a.publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(a.subscriber), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, a.publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, a.subscriber), DDS_RETCODE_OK);
+    }
 }
 
 } // namespace
