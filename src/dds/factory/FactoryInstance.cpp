@@ -62,11 +62,11 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
     if (DDS_DomainParticipantFactory_g_created.load(std::memory_order_acquire)) {
         self = DDS_DomainParticipantFactory_g_instance;
         /*
-         * A participant leaves the list early in its deletion, whose later steps still run its threads on the
-         * globals; it stays counted until its deletion is over, so the count must be nought as well.
+         * The count, not the list: a participant is counted before it is listed and leaves the list early in its
+         * deletion, whose later steps still run its threads on the globals, while it stays counted until that
+         * deletion is over. The list is also the factory mutex's, which is not held here.
          */
-        if (REDAInlineList_getSize(&self->participants) != 0 ||
-            __atomic_load_n(&self->participantCount, __ATOMIC_ACQUIRE) != 0) {
+        if (__atomic_load_n(&self->participantCount, __ATOMIC_ACQUIRE) != 0) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "no participant left");
             self = nullptr;
             result = DDS_RETCODE_PRECONDITION_NOT_MET;
@@ -168,8 +168,7 @@ static void DDS_DomainParticipantFactory_fillHooksI(DDS_DomainParticipantFactory
     }
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
-                                                          const char *versionText)
+DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self, const char *versionText)
 {
     memset(static_cast<void *>(self), 0, sizeof(*self));
     DDS_DomainParticipantFactoryQos_initialize(&self->qos);

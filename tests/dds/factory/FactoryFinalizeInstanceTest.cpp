@@ -2,7 +2,6 @@
 
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/QosProvider.h"
-#include "reda/InlineList.h"
 
 namespace {
 
@@ -29,11 +28,11 @@ TEST(FactoryFinalizeInstance, RefusedWhileAParticipantExists)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     ASSERT_NE(factory, nullptr);
-    REDAInlineListNode participant = {nullptr, nullptr, nullptr};
-    REDAInlineList_addNodeToBackEA(&factory->participants, &participant);
+    /* A participant is counted from its build until its deletion is over, listed or not. */
+    __atomic_add_fetch(&factory->participantCount, 1, __ATOMIC_RELAXED);
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_EQ(DDS_DomainParticipantFactory_get_instance(), factory);
-    REDAInlineList_removeNodeEA(&participant);
+    __atomic_sub_fetch(&factory->participantCount, 1, __ATOMIC_RELAXED);
 }
 
 } // namespace
