@@ -57,6 +57,14 @@ protected:
         }
         table->destroy(table);
     }
+    /* The publisher's own batch thread in place of the recorder, which posts run for real. */
+    bool startBatchThread()
+    {
+        publisher->batchThread.generator = nullptr;
+        const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        return PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
+                                          PRESPsWriter_onFlushBatch, 0, worker);
+    }
     PRESPsWriter *batchingWriter(int32_t batchSamples)
     {
         PRESPsWriter *writer = addWriter(0x1003, false);
@@ -232,10 +240,7 @@ TEST_F(PsWriterBatchTest, ALoneSampleLeavesMaxFlushDelayLaterOnThePublishersBatc
 {
     PRESPsWriter *writer = batchingWriter(8);
     ASSERT_NE(nullptr, writer);
-    publisher->batchThread.generator = nullptr;
-    const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
-    ASSERT_TRUE(PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
-                                           PRESPsWriter_onFlushBatch, 0, worker));
+    ASSERT_TRUE(startBatchThread());
     PsWriterSends sends({service->bew});
     int32_t reason = 0;
     const QELNtpTime start = PRESPsService_nowI(service);
@@ -260,10 +265,7 @@ TEST_F(PsWriterBatchTest, ADeletedWriterLeavesNoFlushEventOnItsPublishersBatchTh
 {
     PRESPsWriter *writer = batchingWriter(8);
     ASSERT_NE(nullptr, writer);
-    publisher->batchThread.generator = nullptr;
-    const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
-    ASSERT_TRUE(PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
-                                           PRESPsWriter_onFlushBatch, 0, worker));
+    ASSERT_TRUE(startBatchThread());
     QELEventActiveGenerator *generator = publisher->batchThread.generator;
     const auto events = [generator] {
         EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(generator->mutex, nullptr));
