@@ -13,7 +13,6 @@
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
-#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
 #include "pres/readerqueue/Collator.h"
@@ -447,18 +446,9 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
     const PsDestroyNotice notice = psDestroyNoticeOf(writer->head, wasEnabled, secure);
     const PsDestroyLiveliness liveliness = {wasEnabled, writer->qos.liveliness, writer->assertPeriod,
                                             PRESPsService_isLivelinessProtectedI(writer->qos.endpointKindFlags)};
-    /* Only a finite max_flush_delay ever posts the flush event, on the group's batch thread. */
-    const bool flushEvent = writer->effectiveBatch.enable != 0 &&
-                            !PRESPsService_isInfiniteTimeI(writer->effectiveBatch.maxFlushDelay) &&
-                            entity->group != nullptr && entity->group->batchThread.generator != nullptr;
-    PRESPsGroupEntity *groupEntity = entity->group;
-    const REDAWeakReference reference = entity->self;
     if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, nullptr,
                          worker)) {
         return QEL_FALSE;
-    }
-    if (flushEvent) {
-        PRESPsWriter_endFlushEventI(self, groupEntity, &reference);
     }
     psDestroyLeaveMinima(self, true, liveliness, worker);
     /* Creation counted the writer on its flow controller; the controller cannot go while writers use it. */

@@ -59,14 +59,14 @@ bool psBatchIsInfinite(const QELNtpTime &time)
     return time.sec == QEL_NTP_TIME_SEC_MAX;
 }
 
-/* Posts (or moves) the flush event of the writer named on its group's batch thread; false (logged) when refused. */
-bool psBatchPostFlushOf(PRESPsService *self, PRESPsGroupEntity *group, const REDAWeakReference &writer,
-                        const QELNtpTime &time)
+/* Posts (or moves) the writer's flush event on its publisher's batch thread; false (logged) when refused. */
+bool psBatchPostFlush(PRESPsService *self, PRESPsWriter *writer, const QELNtpTime &time)
 {
+    PRESPsGroupEntity *group = writer->endpointEntity.group;
     QELEventActiveGenerator *generator = group != nullptr ? group->batchThread.generator : nullptr;
     PRESPsWriterFlushEvent data;
     memset(&data, 0, sizeof(data));
-    data.writer = writer;
+    data.writer = writer->endpointEntity.self;
     data.service = self;
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
     memcpy(storage, &data, sizeof(data));
@@ -78,12 +78,6 @@ bool psBatchPostFlushOf(PRESPsService *self, PRESPsGroupEntity *group, const RED
         return false;
     }
     return true;
-}
-
-/* Posts (or moves) the writer's flush event on its publisher's batch thread; false (logged) when refused. */
-bool psBatchPostFlush(PRESPsService *self, PRESPsWriter *writer, const QELNtpTime &time)
-{
-    return psBatchPostFlushOf(self, writer->endpointEntity.group, writer->endpointEntity.self, time);
 }
 
 bool psBatchKeyless(const PRESPsWriter *writer)
@@ -480,12 +474,6 @@ QELBool PRESPsWriter_flushBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
     psBatchSetReason(failReason, reason);
     REDACursor_finish(cursor);
     return ok;
-}
-
-void PRESPsWriter_endFlushEventI(PRESPsService *service, PRESPsGroupEntity *group, const REDAWeakReference *writer)
-{
-    const QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
-    (void)psBatchPostFlushOf(service, group, *writer, now);
 }
 
 int32_t PRESPsWriter_onFlushBatch(const QELEventListener *, QELNtpTime *newTime, QELNtpTime *newSnooze,

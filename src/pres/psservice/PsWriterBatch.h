@@ -9,7 +9,6 @@
 #include "reda/Worker.h"
 
 struct PRESLocalEndpoint;
-struct PRESPsGroupEntity;
 struct PRESPsService;
 struct PRESPsWriter;
 struct PRESWriterHistoryDriver;
@@ -59,12 +58,6 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
 /* The application's flush: takes the writer's area itself. */
 QELBool PRESPsWriter_flushBatchInternal(PRESLocalEndpoint *endpoint, int32_t *failReason, QELBool mayBlock,
                                         REDAWorker *worker);
-/*
- * Moves the flush event of a writer whose record is gone to now, where it finds the writer gone and ends. After a
- * flush the event waits at an infinite time for the next batch: left there, it would stay on the group's batch thread
- * for as long as the group lives, one more for each writer deleted.
- */
-void PRESPsWriter_endFlushEventI(PRESPsService *service, PRESPsGroupEntity *group, const REDAWeakReference *writer);
 /* The flush event: flushes a batch max_flush_delay after its first sample; always posted again. */
 int32_t PRESPsWriter_onFlushBatch(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze,
                                   const QELNtpTime *now, const QELNtpTime *time, const QELNtpTime *snooze,

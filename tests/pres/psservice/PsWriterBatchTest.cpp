@@ -2,7 +2,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,39 +254,6 @@ TEST_F(PsWriterBatchTest, ALoneSampleLeavesMaxFlushDelayLaterOnThePublishersBatc
 } // namespace
 
 namespace {
-
-/*
- * Once a flush has sent the batch, the writer's flush event waits at an infinite time for the next one. A writer
- * deleted then leaves none behind on its publisher's batch thread, which lives as long as the publisher: each writer
- * coming and going there left one event that never ran again.
- */
-TEST_F(PsWriterBatchTest, ADeletedWriterLeavesNoFlushEventOnItsPublishersBatchThread)
-{
-    PRESPsWriter *writer = batchingWriter(8);
-    ASSERT_NE(nullptr, writer);
-    ASSERT_TRUE(startBatchThread());
-    QELEventActiveGenerator *generator = publisher->batchThread.generator;
-    const auto events = [generator] {
-        EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(generator->mutex, nullptr));
-        const int32_t count =
-            REDAInlineList_getSize(&generator->waitingList) + REDAInlineList_getSize(&generator->firingList);
-        QELOsapiSemaphore_give(generator->mutex);
-        return count;
-    };
-    PsWriterSends sends({service->bew});
-    int32_t reason = 0;
-    ASSERT_TRUE(write(writer, 1, &reason));
-    ASSERT_TRUE(eventually([] { return PsWriterSends::total() == 1; }));
-    ASSERT_TRUE(eventually([&] { return events() == 1; })) << "the flushed writer's event waits for its next batch";
-    /* Taken apart as the fixture takes its writers apart; the history is the test's. */
-    writer->endpointEntity.state = 0;
-    writer->historyDriver = nullptr;
-    writers.erase(std::remove(writers.begin(), writers.end(), writer), writers.end());
-    int32_t status = 0;
-    ASSERT_TRUE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &publisher->head,
-                                                   &writer->endpointEntity.head, worker));
-    EXPECT_TRUE(eventually([&] { return events() == 0; })) << events() << " events left";
-}
 
 TEST_F(PsWriterBatchTest, AWriterWithoutPositiveAcksWaitsItsThrottleIntervalAfterAFlushAtTheThreshold)
 {
