@@ -45,7 +45,8 @@ struct Channels {
 const char *const kReaderFilters[] = {nullptr, "value[0] < 5", "value[0] >= 5", "value[0] > 100"};
 const int kReaderCount = 4;
 
-/* The instance state of a disposed instance. */
+/* The instance states of an alive and of a disposed instance. */
+const DDS_Long kAlive = 1;
 const DDS_Long kDisposed = 2;
 
 class TwoParticipantsMultiChannel : public FilteredLossyPairTest {
@@ -62,7 +63,7 @@ protected:
                                                             DDS_KeyedOctetsTypeSupport_register_type));
     }
 
-    DDS_DataWriter *makeWriter(const Channels &channels, bool reliable, bool durable)
+    DDS_DataWriter *makeWriter(const Channels &channels, bool reliable, bool durable, bool topicQueries = false)
     {
         return KeyedOctets_makeReliableWriter(
             sides[0].publisher, sides[0].topic, &writerMatched, [&](DDS_DataWriterQos &qos) {
@@ -70,6 +71,8 @@ protected:
                     qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
                 if (durable)
                     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+                if (topicQueries)
+                    qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
                 DDS_MultiChannelQosPolicy_free_filter_nameI(&qos.multi_channel.filter_name);
                 qos.multi_channel.filter_name = DDS_String_dup(channels.filterName);
                 const DDS_Long count = (DDS_Long)channels.expressions.size();
@@ -80,24 +83,25 @@ protected:
             });
     }
 
-    /* A reader of the topic, or of a "DDSSQL" filtered topic of the expression; its events recorded. */
-    DDS_DataReader *makeReader(const char *expression, bool reliable, bool durable)
+    /* A reader of the topic, or of a "DDSSQL" filtered topic of the expression, on a side; its events recorded. */
+    DDS_DataReader *makeReader(const char *expression, bool reliable, bool durable, size_t side = 1)
     {
-        DDS_TopicDescription *description = &sides[1].topic->description;
+        DDS_TopicDescription *description = &sides[side].topic->description;
         if (expression != nullptr) {
             DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
             DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-                sides[1].participant, ("MultiChannel" + std::to_string(filtered.size())).c_str(), sides[1].topic,
+                sides[side].participant,
+                ("MultiChannel" + std::to_string(filtered.size() + besideFiltered.size())).c_str(), sides[side].topic,
                 expression, &noParameters, "DDSSQL");
             if (topic == nullptr)
                 return nullptr;
-            filtered.push_back(topic);
+            (side == 1 ? filtered : besideFiltered).push_back(topic);
             description = &topic->description;
         }
         events.emplace_back(new KeyedOctetsReaderEvents());
         const DDS_DataReaderListener listener = KeyedOctetsReaderEvents_listener(events.back().get());
         return KeyedOctets_makeReader(
-            sides[1].subscriber, description, nullptr,
+            sides[side].subscriber, description, nullptr,
             [&](DDS_DataReaderQos &qos) {
                 if (!reliable)
                     qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
@@ -115,6 +119,21 @@ protected:
         }
     }
 
+    /* The readers beside the writer go before the common teardown, their filtered topics after them. */
+    void TearDown() override
+    {
+        if (sides[0].participant != nullptr) {
+            LoopbackParticipant_deleteGroups(sides[0].participant, nullptr, sides[0].subscriber);
+            sides[0].subscriber = nullptr;
+            for (DDS_ContentFilteredTopic *each : besideFiltered)
+                EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(sides[0].participant, each),
+                          DDS_RETCODE_OK);
+        }
+        besideFiltered.clear();
+        FilteredLossyPairTest::TearDown();
+    }
+
+    std::vector<DDS_ContentFilteredTopic *> besideFiltered;
     MatchedCounts writerMatched;
     std::vector<std::unique_ptr<KeyedOctetsReaderEvents>> events;
     std::vector<DDS_DataReader *> readers;
@@ -204,6 +223,91 @@ TEST_F(TwoParticipantsMultiChannel, EachReaderTakesWhatItsFilterPassesOnce)
             EXPECT_EQ(took.size(), expectedCount) << "a sample without data, or one taken twice";
             EXPECT_EQ(events[(size_t)r]->lost.load(), 0);
             EXPECT_EQ(events[(size_t)r]->rejected.load(), 0);
+        }
+        TearDown();
+        events.clear();
+        readers.clear();
+        writerMatched.reset();
+    }
+}
+
+/*
+ * A reader in the writer's own participant takes every channel's samples as a reader in the other one does: each
+ * once, in order, whether the channels split the samples or overlap, reliable or best effort, and whether or not the
+ * writer has a TopicQuery session after its channels.
+ */
+TEST_F(TwoParticipantsMultiChannel, AReaderBesideTheWriterTakesEveryChannelOnce)
+{
+    struct Case {
+        const char *name;
+        bool reliable;
+        bool topicQueries; /* the writer answers TopicQueries: one more session after the channels' */
+        Channels channels;
+    };
+    const Case kCases[] = {
+        {"reliable, two channels", true, false, {"DDSSQL", {"value[0] < 5", "value[0] >= 5"}}},
+        {"best effort, two channels", false, false, {"DDSSQL", {"value[0] < 5", "value[0] >= 5"}}},
+        {"reliable, three channels that overlap",
+         true,
+         false,
+         {"DDSSQL", {"value[0] < 3", "value[0] >= 2", "value[0] > 7"}}},
+        {"reliable, two channels, TopicQueries answered", true, true, {"DDSSQL", {"value[0] < 5", "value[0] >= 5"}}},
+        {"best effort, three channels, TopicQueries answered",
+         false,
+         true,
+         {"DDSSQL", {"value[0] < 3", "value[0] >= 3", "value[0] >= 6"}}},
+    };
+    const int count = 30;
+    uint32_t seed = 2024;
+    for (const Case &each : kCases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_NO_FATAL_FAILURE(makeSides(seed++, false));
+        sides[0].subscriber =
+            DDS_DomainParticipant_create_subscriber(sides[0].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(sides[0].subscriber, nullptr);
+        /* Plain and filtered readers beside the writer, then the same in the other participant. */
+        const char *const filters[] = {nullptr, "value[0] >= 5"};
+        std::vector<const char *> expressions;
+        for (size_t side = 0; side < 2; ++side) {
+            for (const char *expression : filters) {
+                readers.push_back(makeReader(expression, each.reliable, false, side));
+                ASSERT_NE(readers.back(), nullptr);
+                expressions.push_back(expression);
+            }
+        }
+        DDS_DataWriter *writer = makeWriter(each.channels, each.reliable, false, each.topicQueries);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually(
+            [&] {
+                return writerMatched.writer == (DDS_Long)readers.size() &&
+                       std::all_of(events.begin(), events.end(), [](const std::unique_ptr<KeyedOctetsReaderEvents> &e) {
+                           return e->matched.reader == 1;
+                       });
+            },
+            60));
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, kKeys[n % 3], numberOf(n)), DDS_RETCODE_OK) << n;
+        for (size_t r = 0; r < readers.size(); ++r) {
+            SCOPED_TRACE((r < 2 ? "beside the writer, " : "in the other participant, ") +
+                         std::string(expressions[r] != nullptr ? expressions[r] : "plain"));
+            const std::map<std::string, std::vector<uint32_t>> expected = passing(expressions[r], count);
+            size_t expectedCount = 0;
+            for (const auto &key : expected)
+                expectedCount += key.second.size();
+            std::vector<KeyedOctetsHeld> took;
+            KeyedOctets_eventually(
+                [&] {
+                    KeyedOctets_readOrTake(readers[r], true, &took);
+                    return took.size() >= expectedCount;
+                },
+                20);
+            KeyedOctets_pause(0.3);
+            KeyedOctets_readOrTake(readers[r], true, &took);
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+            EXPECT_EQ(took.size(), expectedCount) << "a sample missed or taken twice";
+            for (const KeyedOctetsHeld &held : took)
+                EXPECT_EQ(held.info.instance_state, kAlive) << held.key << " " << held.number;
+            EXPECT_EQ(events[r]->matched.reader, 1);
         }
         TearDown();
         events.clear();
