@@ -158,6 +158,31 @@ std::map<std::string, std::vector<uint32_t>> passing(const char *expression, int
     return expected;
 }
 
+/*
+ * Takes what the reader gets of count samples written, until it has every one the expression passes and the writer's
+ * next heartbeats have brought whatever else would come: each passing sample once, in order, and nothing else.
+ */
+std::vector<KeyedOctetsHeld> takeEveryPassing(DDS_DataReader *reader, const char *expression, int count, int seconds)
+{
+    const std::map<std::string, std::vector<uint32_t>> expected = passing(expression, count);
+    size_t expectedCount = 0;
+    for (const auto &key : expected)
+        expectedCount += key.second.size();
+    std::vector<KeyedOctetsHeld> took;
+    /* Best effort over a lossless path loses nothing either. */
+    KeyedOctets_eventually(
+        [&] {
+            KeyedOctets_readOrTake(reader, true, &took);
+            return took.size() >= expectedCount;
+        },
+        seconds);
+    KeyedOctets_pause(0.3);
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+    EXPECT_EQ(took.size(), expectedCount) << "a sample missed, without data, or taken twice";
+    return took;
+}
+
 struct DeliveryCase {
     const char *name;
     bool loss;
@@ -204,23 +229,7 @@ TEST_F(TwoParticipantsMultiChannel, EachReaderTakesWhatItsFilterPassesOnce)
             ASSERT_NO_FATAL_FAILURE(makeReaders(each.reliable, true));
         for (int r = 0; r < kReaderCount; ++r) {
             SCOPED_TRACE(kReaderFilters[r] != nullptr ? kReaderFilters[r] : "plain reader");
-            const std::map<std::string, std::vector<uint32_t>> expected = passing(kReaderFilters[r], each.count);
-            size_t expectedCount = 0;
-            for (const auto &key : expected)
-                expectedCount += key.second.size();
-            std::vector<KeyedOctetsHeld> took;
-            /* Best effort over a lossless path loses nothing either. */
-            KeyedOctets_eventually(
-                [&] {
-                    KeyedOctets_readOrTake(readers[(size_t)r], true, &took);
-                    return took.size() >= expectedCount;
-                },
-                60);
-            /* Whatever else would come, comes with the writer's next heartbeats. */
-            KeyedOctets_pause(0.3);
-            KeyedOctets_readOrTake(readers[(size_t)r], true, &took);
-            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
-            EXPECT_EQ(took.size(), expectedCount) << "a sample without data, or one taken twice";
+            takeEveryPassing(readers[(size_t)r], kReaderFilters[r], each.count, 60);
             EXPECT_EQ(events[(size_t)r]->lost.load(), 0);
             EXPECT_EQ(events[(size_t)r]->rejected.load(), 0);
         }
@@ -290,21 +299,7 @@ TEST_F(TwoParticipantsMultiChannel, AReaderBesideTheWriterTakesEveryChannelOnce)
         for (size_t r = 0; r < readers.size(); ++r) {
             SCOPED_TRACE((r < 2 ? "beside the writer, " : "in the other participant, ") +
                          std::string(expressions[r] != nullptr ? expressions[r] : "plain"));
-            const std::map<std::string, std::vector<uint32_t>> expected = passing(expressions[r], count);
-            size_t expectedCount = 0;
-            for (const auto &key : expected)
-                expectedCount += key.second.size();
-            std::vector<KeyedOctetsHeld> took;
-            KeyedOctets_eventually(
-                [&] {
-                    KeyedOctets_readOrTake(readers[r], true, &took);
-                    return took.size() >= expectedCount;
-                },
-                20);
-            KeyedOctets_pause(0.3);
-            KeyedOctets_readOrTake(readers[r], true, &took);
-            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
-            EXPECT_EQ(took.size(), expectedCount) << "a sample missed or taken twice";
+            const std::vector<KeyedOctetsHeld> took = takeEveryPassing(readers[r], expressions[r], count, 20);
             for (const KeyedOctetsHeld &held : took)
                 EXPECT_EQ(held.info.instance_state, kAlive) << held.key << " " << held.number;
             EXPECT_EQ(events[r]->matched.reader, 1);
