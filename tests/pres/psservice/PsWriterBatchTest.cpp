@@ -56,14 +56,6 @@ protected:
         }
         table->destroy(table);
     }
-    /* The publisher's own batch thread in place of the recorder, which posts run for real. */
-    bool startBatchThread()
-    {
-        publisher->batchThread.generator = nullptr;
-        const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
-        return PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
-                                          PRESPsWriter_onFlushBatch, 0, worker);
-    }
     PRESPsWriter *batchingWriter(int32_t batchSamples)
     {
         PRESPsWriter *writer = addWriter(0x1003, false);
@@ -239,7 +231,10 @@ TEST_F(PsWriterBatchTest, ALoneSampleLeavesMaxFlushDelayLaterOnThePublishersBatc
 {
     PRESPsWriter *writer = batchingWriter(8);
     ASSERT_NE(nullptr, writer);
-    ASSERT_TRUE(startBatchThread());
+    publisher->batchThread.generator = nullptr;
+    const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    ASSERT_TRUE(PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
+                                           PRESPsWriter_onFlushBatch, 0, worker));
     PsWriterSends sends({service->bew});
     int32_t reason = 0;
     const QELNtpTime start = PRESPsService_nowI(service);
