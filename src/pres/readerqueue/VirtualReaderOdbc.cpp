@@ -159,6 +159,26 @@ QELBool PRESReaderQueueVirtualReader_setInstanceParameters(PRESReaderQueueVirtua
 }
 
 /*
+ * Whether the row the parameters name is there: 1 yes, 0 no, -1 failure (logged). The select's result column shares
+ * the parameter buffer of the value to write, which is kept.
+ */
+int PRESReaderQueueVirtualReader_hasRow(PRESReaderQueueVirtualReader *self, int select, int64_t *sharedColumn,
+                                        const char *method)
+{
+    void *query = self->statements[select];
+    if (query == nullptr) {
+        return 0;
+    }
+    const int64_t kept = *sharedColumn;
+    int found =
+        PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(query), query, method)
+            ? PRESReaderQueueVirtualReader_fetchOne(self, query, method)
+            : -1;
+    *sharedColumn = kept;
+    return found;
+}
+
+/*
  * An update that found no row to change: the row was removed by another client of the tables, or never written (its
  * insert failed, under a lock another connection held, say). Reported done, the state would be lost to a restart.
  * A count of 0 is confirmed by the row's select (some databases count only the rows whose values changed), whose
@@ -173,12 +193,7 @@ int PRESReaderQueueVirtualReader_updatedNoRow(PRESReaderQueueVirtualReader *self
         rows != 0 || self->statements[select] == nullptr) {
         return 0;
     }
-    const int64_t kept = *sharedColumn;
-    void *query = self->statements[select];
-    int found = PRESReaderQueueVirtualReader_check(self, driver.SQLExecute(query), query, method)
-                    ? PRESReaderQueueVirtualReader_fetchOne(self, query, method)
-                    : -1;
-    *sharedColumn = kept;
+    int found = PRESReaderQueueVirtualReader_hasRow(self, select, sharedColumn, method);
     return found < 0 ? -1 : found == 0 ? 1 : 0;
 }
 
@@ -447,7 +462,21 @@ QELBool PRESReaderQueueVirtualReader_persistVirtualWriter(PRESReaderQueueVirtual
     }
     self->intervalLengthIndicator = self->intervalBuffer.length;
     p.lastSequenceNumber = REDASequenceNumber_toInt64(&last);
-    if (!PRESReaderQueueVirtualReader_executeState(self, update, __func__)) {
+    QELBool overwrite = QEL_FALSE;
+    if (!update) {
+        /*
+         * A writer the list forgot (the autopurge of its virtual GUID) and meets again still has its row: inserted
+         * again, the row would be refused for good and the writer never accepted again. The row takes the state the
+         * list starts the writer with, as the list's memory does.
+         */
+        const int present = PRESReaderQueueVirtualReader_hasRow(self, PRES_READER_QUEUE_STATEMENT_SELECT_STATE,
+                                                                &p.lastSequenceNumber, __func__);
+        if (present < 0) {
+            return QEL_FALSE;
+        }
+        overwrite = present > 0 ? QEL_TRUE : QEL_FALSE;
+    }
+    if (!PRESReaderQueueVirtualReader_executeState(self, update || overwrite, __func__)) {
         return QEL_FALSE;
     }
     if (update) {

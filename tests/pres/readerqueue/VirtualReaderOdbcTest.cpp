@@ -338,6 +338,63 @@ TEST(VirtualReaderOdbc, AnUpdateWhoseRowIsNotThereWritesIt)
 }
 
 /*
+ * A writer forgotten by the list once its remote writers left (the autopurge of its virtual GUID) keeps its row. Met
+ * again it is accepted, and its row starts afresh with it, as the list's memory does: one row, that grows on.
+ */
+TEST(VirtualReaderOdbc, AWriterForgottenAndMetAgainStartsItsRowAfresh)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    const struct {
+        const char *dsn;
+        int32_t ackKind;
+    } cases[] = {
+        {OdbcTestDatabase::sqliteDsn, 0},
+        {OdbcTestDatabase::sqliteDsn, PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT},
+        {OdbcTestDatabase::postgresDsn, 0},
+        {OdbcTestDatabase::postgresDsn, PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT},
+    };
+    for (const auto &c : cases) {
+        const bool postgres = strcmp(c.dsn, OdbcTestDatabase::postgresDsn) == 0;
+        SCOPED_TRACE(std::string(postgres ? "PostgreSQL" : "SQLite") + ", ack kind " + std::to_string(c.ackKind));
+        if (postgres) {
+            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(c.dsn);
+        }
+        DurableReader durable(c.dsn, c.ackKind, QEL_FALSE);
+        ASSERT_NE(nullptr, durable.reader);
+        const std::string query = "SELECT COUNT(*), MAX(last_sequence_number) FROM " + durable.stateTable();
+        const auto stored = [&]() { return postgres ? database.psql(query) : database.sqlite(c.dsn, query); };
+        /* The writer's state reaches sn; with application acknowledgment, by acknowledging 1 to sn. */
+        const auto reach = [&](PRESReaderQueueVirtualWriter *writer, int64_t sn) {
+            if (c.ackKind > 0) {
+                REDASequenceNumber from = VirtualWriterFixture_sn(1);
+                REDASequenceNumber to = VirtualWriterFixture_sn(sn);
+                QELBool changed = QEL_FALSE;
+                return PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(writer, &changed, durable.reader, &from,
+                                                                              &to, nullptr, nullptr);
+            }
+            writer->durableVirtualSn = VirtualWriterFixture_sn(sn);
+            return PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE);
+        };
+        PRESReaderQueueVirtualWriter *writer = durable.writer(1);
+        ASSERT_NE(nullptr, writer);
+        ASSERT_TRUE(reach(writer, 5));
+        EXPECT_EQ("1|5\n", stored());
+        PRESReaderQueueVirtualWriterList_purgeVirtualWriter(durable.list, writer);
+        const MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xF00Du);
+        ASSERT_EQ(nullptr, PRESReaderQueueVirtualWriterList_findVirtualWriter(durable.list, &guid));
+
+        PRESReaderQueueVirtualWriter *again = durable.writer(1);
+        ASSERT_NE(nullptr, again) << "the writer is refused for good";
+        EXPECT_EQ("1|0\n", stored());
+        ASSERT_TRUE(reach(again, 2));
+        EXPECT_EQ("1|2\n", stored());
+    }
+}
+
+/*
  * The state table gone: every sample a reader commits and every writer it meets asks for a row that cannot be
  * written. The failure is told once, not for every sample, until the state can be stored again; a failure after that
  * is told again.
