@@ -13,6 +13,14 @@ QELBool PRESReaderQueue_isTooSoon(const QELNtpTime &separation, const QELNtpTime
     if (PRESReaderQueue_isZeroTime(separation) || PRESReaderQueue_isZeroTime(lastTime)) {
         return QEL_FALSE;
     }
+    /*
+     * A now before the last admission: the reader's clock was set back, by how much is unknown. Held to the old
+     * admission, every sample would be filtered until the clock had caught up again, an hour for an hour's step;
+     * this one is admitted and the separation counts from it.
+     */
+    if (QELEvent_compareTime(now, &lastTime) < 0) {
+        return QEL_FALSE;
+    }
     /* A separation whose end passes the last representable second holds samples back for good, not for no time. */
     const QELNtpTime allowed = QELEvent_addTimeSaturated(&lastTime, &separation);
     if (QELEvent_compareTime(now, &allowed) >= 0) {

@@ -43,4 +43,36 @@ TEST(TimeBasedFilter, ASeparationPastTheLastRepresentableSecondHoldsTheNextSampl
     }
 }
 
+/*
+ * A reader's clock set back after an admission: the next sample is judged from the new time, not filtered until the
+ * clock has caught up with the old one; forward of the admission the separation still holds.
+ */
+TEST(TimeBasedFilter, AClockSetBackLetsTheNextSampleThroughAndStillFiltersForward)
+{
+    const MIGRtpsGuid writer = {{1, 2, 3}, 0x102};
+    const QELNtpTime separation = {1, 0};
+    const QELNtpTime admittedAt = {kTestJanuary2027Seconds, 0};
+    const struct {
+        const char *name;
+        QELNtpTime now;
+        QELBool waited;
+        QELBool tooSoon;
+    } cases[] = {
+        {"an hour back", {kTestJanuary2027Seconds - 3600, 0}, QEL_FALSE, QEL_FALSE},
+        {"a fraction back", {kTestJanuary2027Seconds - 1, 0xF0000000u}, QEL_FALSE, QEL_FALSE},
+        {"an hour back, after a wait", {kTestJanuary2027Seconds - 3600, 0}, QEL_TRUE, QEL_FALSE},
+        {"at the admission", admittedAt, QEL_FALSE, QEL_TRUE},
+        {"half the separation on", {kTestJanuary2027Seconds, 0x80000000u}, QEL_FALSE, QEL_TRUE},
+        {"the separation on", {kTestJanuary2027Seconds + 1, 0}, QEL_FALSE, QEL_FALSE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QELNtpTime stamp = {kTestJanuary2027Seconds, 0};
+        QELNtpTime lastTime = {0, 0};
+        PRESReaderQueueAdmittedSample last;
+        PRESReaderQueue_noteAdmitted(&lastTime, &last, &writer, &stamp, c.waited, &admittedAt);
+        EXPECT_EQ(c.tooSoon, PRESReaderQueue_isTooSoon(separation, lastTime, last, &writer, &stamp, c.waited, &c.now));
+    }
+}
+
 } // namespace
