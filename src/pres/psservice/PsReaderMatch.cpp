@@ -70,9 +70,15 @@ void *PRESPsService_remoteWriterQueueOfNodeI(const PRESPsReader *reader, REDAInl
     return ((PRESReaderQueueNodeWithOwner *)node)->owner;
 }
 
-void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime)
+QELClock *PRESPsService_getTimestampClockI(const PRESPsService *self)
 {
     QELClock *clock = self->facade != nullptr ? self->facade->externalClock : nullptr;
+    return clock != nullptr ? clock : self->internalClock;
+}
+
+void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime)
+{
+    QELClock *clock = PRESPsService_getTimestampClockI(self);
     if (clock == nullptr || clock == self->internalClock || !clock->getTime(clock, timestamp)) {
         *timestamp = *receptionTime;
     }

@@ -133,8 +133,6 @@ bool PRESPsService_isHistoricalDataIncompleteI(const PRESPsServiceMatchRW *match
 /* Takes one from the reader's pending historical count, giving its semaphore at 0; false when the give failed. */
 bool PRESPsService_completeHistoricalDataI(PRESPsReader *reader);
 
-/* The timestamp samples get: the reception time, unless the service stamps with a clock of its own. */
-void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime);
 /* Whether the reader keeps a keyless queue (kinds 3, 4, 0x3C). */
 bool PRESPsService_isKeylessReaderI(const PRESPsReader *reader);
 /* Whether deferred commits of the reader's kind are retried (2, 7, 0x3D). */

@@ -541,6 +541,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         const bool noVirtual = virtualGuid.prefix.hostId == 0 && virtualGuid.prefix.appId == 0 &&
                                virtualGuid.prefix.instanceId == 0 && virtualGuid.objectId == 0;
         QELClock *clock = self->internalClock;
+        /* Stamps the history makes itself (batches, autopurge by source timestamp) are on the timestamp clock. */
+        QELClock *timestampClock = PRESPsService_getTimestampClockI(self);
         PRESWriterHistoryDriverSecurity security;
         memset(&security, 0, sizeof(security));
         security.participant = PRESPsService_getPayloadSecurityI(self, &writer->endpointEntity);
@@ -548,8 +550,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         writer->historyDriver = PRESWriterHistoryDriver_new(
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
-            writer->head.typePluginEndpointData, pluginName, plugin, sessions, write.sessionIndexes, clock, clock,
-            state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
+            writer->head.typePluginEndpointData, pluginName, plugin, sessions, write.sessionIndexes, clock,
+            timestampClock, state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
             /*
              * The area the writer's operations run under: a plug-in that shares resources between histories (the
              * database one's shared connections) shares them only between writers of one area, whose calls never

@@ -175,6 +175,17 @@ PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurityI(PR
  */
 QELBool PRESPsService_remoteProtectsSubmessagesI(const PRESPsService *self, uint32_t remoteEndpointAttributes);
 
+/*
+ * The clock samples are stamped with: the engine's external clock, the wall clock peers compare stamps with, or
+ * the internal clock when there is none. Timers and time-outs stay on the internal clock.
+ */
+QELClock *PRESPsService_getTimestampClockI(const PRESPsService *self);
+/*
+ * The timestamp samples get, received or written: the given time of the internal clock, unless the service stamps
+ * with a clock of its own.
+ */
+void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime);
+
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);
 /*

@@ -87,10 +87,19 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
     const HUVA_WriterHistory_InstanceHandle *given =
         keyHash != nullptr ? &keyHandle : (handle != nullptr ? handle : &keyHandle);
 
+    /* A timestamp clock of its own is read once for the whole dispose; the internal clock's stamp follows now. */
+    QELClock *timestampClock = PRESPsService_getTimestampClockI(service);
+    QELNtpTime ownTimestamp = {0, 0};
+    bool ownTimestampRead = false;
     for (;;) {
         QELClock *clock = service->internalClock;
         clock->getTime(clock, &now);
-        const QELNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : now;
+        if (sourceTimestamp == nullptr && timestampClock != clock && !ownTimestampRead) {
+            PRESPsService_getSampleTimestampI(service, &ownTimestamp, &now);
+            ownTimestampRead = true;
+        }
+        const QELNtpTime timestamp =
+            sourceTimestamp != nullptr ? *sourceTimestamp : (timestampClock != clock ? ownTimestamp : now);
         const bool reliable = writer->head.reliable != 0;
         int32_t before[2] = {0, 0};
         if (reliable) {

@@ -60,7 +60,12 @@ QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHi
     if (writer != nullptr) {
         QELNtpTime now = {0, 0};
         self->internalClock->getTime(self->internalClock, &now);
-        const QELNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : now;
+        QELNtpTime timestamp = now;
+        if (sourceTimestamp != nullptr) {
+            timestamp = *sourceTimestamp;
+        } else {
+            PRESPsService_getSampleTimestampI(self, &timestamp, &now);
+        }
         const uint32_t kind = entity->guid.objectId & 0x3Fu;
         const PRESTypePlugin *type = writer->head.typePlugin;
         const int32_t keyKind =

@@ -123,6 +123,7 @@ struct PsWrite {
     QELNtpTime start = {0, 0};
     QELNtpTime now = {0, 0};
     QELNtpTime timestamp = {0, 0};
+    bool timestampRead = false; /* the timestamp came from a clock other than the internal one */
     const PRESPsWriteParams *params = nullptr;
     /* The semaphore of this write's blocks, obtained at the first. */
     QELOsapiSemaphore *semaphore = nullptr;
@@ -141,8 +142,16 @@ struct PsWrite {
     {
         QELClock *clock = service->internalClock;
         clock->getTime(clock, &now);
-        /* The service stamps with its internal clock: an unset timestamp follows every re-read of now. */
-        timestamp = params->sourceTimestamp != nullptr ? *params->sourceTimestamp : now;
+        if (params->sourceTimestamp != nullptr) {
+            timestamp = *params->sourceTimestamp;
+        } else if (!timestampRead) {
+            /*
+             * An unset timestamp comes from the service's timestamp clock, the wall clock readers compare stamps
+             * with: on the internal clock it is now itself and follows every re-read, on another it is read once.
+             */
+            PRESPsService_getSampleTimestampI(service, &timestamp, &now);
+            timestampRead = PRESPsService_getTimestampClockI(service) != clock;
+        }
     }
 
     /*

@@ -3,6 +3,7 @@
 #include "commend/Statistics.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsWriterFixture.h"
+#include "support/ManualClock.h"
 #include "writer_history/WriterHistoryMemory.h"
 
 namespace {
@@ -584,4 +585,42 @@ TEST_F(PsWriterWriteTest, TheTrailingReaderIsTheOneMissingTheOldestSampleTheHist
     service->srw = srw;
     REDACursor_removeRecord(cursor, nullptr, nullptr);
     REDACursor_finish(cursor);
+}
+
+/*
+ * Timers run on the internal clock (here monotonic), but a change the caller leaves unstamped is stamped on the
+ * engine's external clock: readers order and expire it against their own wall clocks.
+ */
+TEST_F(PsWriterWriteTest, UnstampedChangesCarryTheExternalClocksTimeNotTheInternalOne)
+{
+    ManualClock wall{1800000000, 0x40000000u};
+    QELClock *savedExternal = facade->base.externalClock;
+    facade->base.externalClock = &wall.parent;
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    /* The history stamps what it makes itself (batches) on the same clock. */
+    EXPECT_EQ(&wall.parent, writer->historyDriver->sourceTimestampClock);
+    const auto *history = static_cast<const WriterHistoryMemory *>(writer->historyDriver->_whHnd);
+    const char *const changes[] = {"write", "register", "dispose"};
+    for (const char *change : changes) {
+        wall.advance(7);
+        const TestSample sample = {1, 0};
+        bool done = false;
+        if (strcmp(change, "write") == 0) {
+            done = write(writer, 1, 1);
+        } else if (strcmp(change, "register") == 0) {
+            /* The test type's key hash is the key's big-endian bytes: a key of four words names an instance. */
+            const uint32_t key[4] = {2, 0, 0, 0};
+            HUVA_WriterHistory_InstanceHandle handle;
+            done = PRESPsWriter_registerInstance(endpointOf(writer), &handle, key, nullptr, worker) != 0;
+        } else {
+            int32_t reason = 0;
+            done = PRESPsWriter_disposeInternal(endpointOf(writer), &reason, nullptr, nullptr, &sample, nullptr,
+                                                worker) != 0;
+        }
+        ASSERT_TRUE(done) << change;
+        EXPECT_EQ(wall.now().sec, history->lastSourceTimestamp.sec) << change;
+        EXPECT_EQ(wall.now().frac, history->lastSourceTimestamp.frac) << change;
+    }
+    facade->base.externalClock = savedExternal;
 }
