@@ -298,7 +298,7 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
     const bool zeroBlocking = maxBlocking.sec == 0 && maxBlocking.frac == 0;
     const bool keepLast = writer->qos.history.kind == 0;
     QELBool skipSendWindowCheck = keepLast && zeroBlocking ? QEL_TRUE : QEL_FALSE;
-    const QELNtpTime begin = start != nullptr ? *start : PRESPsService_nowI(self);
+    QELNtpTime begin = start != nullptr ? *start : PRESPsService_nowI(self);
     const bool reliable = writer->head.reliable != 0;
     bool spun = false;
     bool ok = false;

@@ -6,6 +6,7 @@
 #include "osapi/OsapiTime.h"
 #include "osapi/Semaphore.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListenersI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -53,7 +54,7 @@ bool psRetakeWriter(REDACursor *cursor, const char *table)
 
 } // namespace
 
-QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *nowIn, const QELNtpTime *start, PRESPsService *service,
+QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *nowIn, QELNtpTime *start, PRESPsService *service,
                                        int32_t *failReason, REDACursor *writerCursor, PRESPsWriter *writer,
                                        QELOsapiSemaphore *semaphore, const REDAWeakReference *semaphoreRecord,
                                        REDAWorker *worker)
@@ -64,6 +65,14 @@ QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *nowIn, const QELNtpTime
     const QELNtpTime maxBlocking = writer->qos.reliability.max_blocking_time;
     QELNtpTime remaining = maxBlocking;
     if (!QELOsapiTime_isInfinite(&maxBlocking)) {
+        /*
+         * A now before the start: the clock was set back since the write began, by how much is unknown. Counted
+         * from the old start the elapsed time is negative and the wait grows by the whole step (an hour's step
+         * held the write an hour); the write's time is counted from now instead.
+         */
+        if (!QELOsapiTime_isInfinite(start) && QELEvent_compareTime(&now, start) < 0) {
+            *start = now;
+        }
         const QELNtpTime elapsed = QELOsapiTime_isInfinite(start) ? QELNtpTime{0, 0} : psSubtract(now, *start);
         if (QELEvent_compareTime(&elapsed, &maxBlocking) >= 0) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "max blocking time expired");
@@ -93,9 +102,7 @@ QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *nowIn, const QELNtpTime
             } else {
                 /* Spin until the oldest kept sample may go; the writer's area is free meanwhile. */
                 REDACursor_finishReadWriteArea(writerCursor);
-                while (QELEvent_compareTime(&now, &keepUntil) <= 0) {
-                    now = psReadClock(service);
-                }
+                now = PRESPsWriter_spinUntilI(service, &now, &keepUntil);
                 if (!psRetakeWriter(writerCursor, writerTable)) {
                     return QEL_FALSE;
                 }

@@ -91,6 +91,8 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
     QELClock *timestampClock = PRESPsService_getTimestampClockI(service);
     QELNtpTime ownTimestamp = {0, 0};
     bool ownTimestampRead = false;
+    /* The blocks' own copy of the start, which a block moves when the clock was set back (no start: infinite). */
+    QELNtpTime blockStart = startTime != nullptr ? *startTime : QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     for (;;) {
         QELClock *clock = service->internalClock;
         clock->getTime(clock, &now);
@@ -225,7 +227,7 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
                 skipSendWindowCheck = true;
             }
             int32_t blockReason = PRES_PS_WRITE_RETCODE_ERROR;
-            if (PRESPsReaderWriter_blockWriter(&now, startTime, service, &blockReason, cursor, writer, semaphore,
+            if (PRESPsReaderWriter_blockWriter(&now, &blockStart, service, &blockReason, cursor, writer, semaphore,
                                                &semaphoreRecord, worker)) {
                 again = true;
             } else {

@@ -165,7 +165,10 @@ const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sam
 const HUVA_WriterHistory_OriginalWriterInfo *
 PRESPsWriter_resolveGroupIdentityI(PRESPsWriter *writer, HUVA_WriterHistory_OriginalWriterInfo *storage,
                                    const HUVA_WriterHistory_OriginalWriterInfo *identity);
-/* The remaining blocking time of a write that started at start: never negative; infinite stays infinite. */
+/*
+ * The remaining blocking time of a write that started at start: never negative, never above the maximum (a clock
+ * set back since the start counts no time); infinite stays infinite.
+ */
 void PRESPsWriter_remainingBlockingTimeI(QELNtpTime *remaining, const QELNtpTime *maxBlockingTime,
                                          const QELNtpTime *start, const QELNtpTime *now);
 /* The add outputs hold `entries` returned samples (made when the writer was enabled). */
@@ -176,6 +179,12 @@ bool PRESPsWriter_isTopicQuerySessionI(const PRESPsWriter *writer, int32_t sessi
 void PRESPsWriter_advanceWrittenSnsI(PRESPsWriter *writer, int32_t index);
 /* The end-of-write throttle of writers without positive acknowledgements; releases the area first. */
 void PRESPsWriter_throttleI(PRESPsService *service, PRESPsWriter *writer, REDACursor *cursor);
+/*
+ * Busy-waits re-reading the service's internal clock until it reads later than until, or earlier than where the
+ * wait began (the clock was set back: waiting for it to come round again would spin for the whole step). The last
+ * reading is the result.
+ */
+QELNtpTime PRESPsWriter_spinUntilI(PRESPsService *service, const QELNtpTime *from, const QELNtpTime *until);
 /* The non-reclaimable counts {history (-1), largest session (-2)} of a reliable writer. */
 void PRESPsWriter_getUnackedCountsI(PRESPsWriter *writer, int32_t counts[2]);
 /* A key hash of 16 network-order octets as the handle the history takes (kind 0: the caller sets it). */

@@ -248,7 +248,8 @@ QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *serv
                                                              REDAWorker *worker);
 
 /* ---- blocking writes ---- */
-QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *now, const QELNtpTime *start, PRESPsService *service,
+/* The write's start moves to now when the clock was set back since: max_blocking_time then counts from now. */
+QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *now, QELNtpTime *start, PRESPsService *service,
                                        int32_t *failReason, REDACursor *writerCursor, PRESPsWriter *writer,
                                        QELOsapiSemaphore *semaphore, const REDAWeakReference *semaphoreRecord,
                                        REDAWorker *worker);

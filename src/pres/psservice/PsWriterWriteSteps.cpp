@@ -57,6 +57,10 @@ void PRESPsWriter_remainingBlockingTimeI(QELNtpTime *remaining, const QELNtpTime
     if (start->sec != QEL_NTP_TIME_SEC_MAX) {
         elapsed = WriterHistoryTime_toInt64(now) - WriterHistoryTime_toInt64(start);
     }
+    /* A clock set back since the start counts no time: the hand-over waits at most max_blocking_time. */
+    if (elapsed < 0) {
+        elapsed = 0;
+    }
     const int64_t left = WriterHistoryTime_toInt64(maxBlockingTime) - elapsed;
     *remaining = left > 0 ? WriterHistoryTime_fromInt64(left) : QELNtpTime QEL_NTP_TIME_ZERO_INITIALIZER;
 }
@@ -90,6 +94,19 @@ void PRESPsWriter_advanceWrittenSnsI(PRESPsWriter *writer, int32_t index)
     }
 }
 
+QELNtpTime PRESPsWriter_spinUntilI(PRESPsService *service, const QELNtpTime *from, const QELNtpTime *until)
+{
+    QELClock *clock = service->internalClock;
+    QELNtpTime now = *from;
+    while (clock != nullptr && WriterHistoryTime_compare(&now, until) <= 0) {
+        clock->getTime(clock, &now);
+        if (WriterHistoryTime_compare(&now, from) < 0) {
+            break;
+        }
+    }
+    return now;
+}
+
 void PRESPsWriter_throttleI(PRESPsService *service, PRESPsWriter *writer, REDACursor *cursor)
 {
     const QELNtpTime interval = writer->enabled.sampleKeepDuration;
@@ -98,9 +115,7 @@ void PRESPsWriter_throttleI(PRESPsService *service, PRESPsWriter *writer, REDACu
     QELNtpTime now = {0, 0};
     clock->getTime(clock, &now);
     const QELNtpTime until = WriterHistoryTime_add(&now, &interval);
-    do {
-        clock->getTime(clock, &now);
-    } while (WriterHistoryTime_compare(&now, &until) <= 0);
+    PRESPsWriter_spinUntilI(service, &now, &until);
 }
 
 void PRESPsWriter_getUnackedCountsI(PRESPsWriter *writer, int32_t counts[2])

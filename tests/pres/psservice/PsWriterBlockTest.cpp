@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "commend/Statistics.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(PsWriterBlockTest, AWriteWaitsOutItsMaxBlockingTimeThenTimesOut)
     ASSERT_NE(nullptr, holdWriter(writer));
     QELOsapiSemaphore *semaphore = obtain();
     ASSERT_NE(nullptr, semaphore);
-    const QELNtpTime start = now();
+    QELNtpTime start = now();
     int32_t reason = 0;
     const int64_t before = monotonicMilliseconds();
     /* Nothing frees room: the wait runs out, which counts as a wake-up. */
@@ -86,6 +87,108 @@ TEST_F(PsWriterBlockTest, AWriteWaitsOutItsMaxBlockingTimeThenTimesOut)
     REDACursor_finish(writerCursor);
 }
 
+/*
+ * The clock set back three seconds while the write was blocked: counted from the old start, the next wait lasted the
+ * whole step as well. The write's time counts from now instead, and it still ends after max_blocking_time.
+ */
+TEST_F(PsWriterBlockTest, AClockSetBackDuringTheWriteCountsMaxBlockingTimeFromNow)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {0, 0x1999999Au}; /* 100 ms */
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime setBack = now();
+    QELNtpTime start = {setBack.sec + 3, setBack.frac};
+    int32_t reason = 0;
+    const int64_t before = monotonicMilliseconds();
+    EXPECT_TRUE(PRESPsReaderWriter_blockWriter(&setBack, &start, service, &reason, writerCursor, writer, semaphore,
+                                               &record, worker));
+    EXPECT_LT(monotonicMilliseconds() - before, 1000);
+    EXPECT_EQ(setBack.sec, start.sec);
+    EXPECT_EQ(setBack.frac, start.frac);
+    PsServiceLogCapture log;
+    int32_t calls = 0;
+    while (PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore, &record,
+                                          worker) &&
+           ++calls < 3) {
+    }
+    EXPECT_LT(calls, 2);
+    EXPECT_LT(monotonicMilliseconds() - before, 1000);
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_TIMEOUT, reason);
+    REDACursor_finish(writerCursor);
+}
+
+/*
+ * A clock that reads `first` once, then `setBack` for `setBackReadings` readings (a clock set back an hour), then
+ * `later`, which ends any wait.
+ */
+struct SteppedClock {
+    QELClock parent;
+    QELNtpTime first;
+    QELNtpTime setBack;
+    QELNtpTime later;
+    int64_t setBackReadings;
+    int64_t readings;
+    static QELBool getTime(QELClock *clock, QELNtpTime *time)
+    {
+        SteppedClock *self = (SteppedClock *)clock;
+        const int64_t reading = self->readings++;
+        *time = reading == 0 ? self->first : reading <= self->setBackReadings ? self->setBack : self->later;
+        return QEL_TRUE;
+    }
+};
+
+/*
+ * The throttle of a writer without positive acknowledgements busy-waits on the internal clock for its interval: it
+ * ends when the clock is set back, rather than spinning through the whole step.
+ */
+TEST_F(PsWriterBlockTest, AThrottleEndsWhenTheClockIsSetBack)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, holdWriter(writer));
+    writer->enabled.sampleKeepDuration = {0, 0x40000000u}; /* 250 ms */
+    SteppedClock stepped = {};
+    stepped.parent.getTime = SteppedClock::getTime;
+    stepped.first = {1000, 0};
+    stepped.setBack = {1000 - 3600, 0};
+    stepped.later = {5000, 0};
+    stepped.setBackReadings = 1000000;
+    QELClock *saved = service->internalClock;
+    service->internalClock = &stepped.parent;
+    PRESPsWriter_throttleI(service, writer, writerCursor);
+    service->internalClock = saved;
+    EXPECT_EQ(2, stepped.readings);
+    REDACursor_finish(writerCursor);
+}
+
+/* What a write has left of max_blocking_time for its hand-over. */
+TEST(PsWriterRemainingBlockingTime, IsNeverNegativeNorAboveTheMaximum)
+{
+    const QELNtpTime start = {1000, 0};
+    const QELNtpTime maximum = {2, 0};
+    const struct {
+        const char *name;
+        QELNtpTime now;
+        QELNtpTime expected;
+    } cases[] = {
+        {"at the start", {1000, 0}, {2, 0}},
+        {"half a second on", {1000, 0x80000000u}, {1, 0x80000000u}},
+        {"past the maximum", {1003, 0}, {0, 0}},
+        {"the clock set back an hour", {-2600, 0}, {2, 0}},
+        {"the clock set back a fraction", {999, 0xF0000000u}, {2, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QELNtpTime remaining = {0, 0};
+        PRESPsWriter_remainingBlockingTimeI(&remaining, &maximum, &start, &c.now);
+        EXPECT_EQ(c.expected.sec, remaining.sec);
+        EXPECT_EQ(c.expected.frac, remaining.frac);
+    }
+}
+
 TEST_F(PsWriterBlockTest, RoomMadeByAnotherThreadWakesTheWriteEarly)
 {
     PRESPsWriter *writer = addWriter(0x102u);
@@ -94,7 +197,7 @@ TEST_F(PsWriterBlockTest, RoomMadeByAnotherThreadWakesTheWriteEarly)
     ASSERT_NE(nullptr, holdWriter(writer));
     QELOsapiSemaphore *semaphore = obtain();
     ASSERT_NE(nullptr, semaphore);
-    const QELNtpTime start = now();
+    QELNtpTime start = now();
     PRESWriterHistoryDriver *driver = writer->historyDriver;
     std::thread acknowledger([this, driver]() {
         REDAWorker *other = REDAWorkerFactory_createWorker(factory, "acknowledger");
@@ -144,7 +247,7 @@ TEST_F(PsWriterBlockTest, AWriterDestroyedDuringTheWaitEndsTheWrite)
     ASSERT_NE(nullptr, holdWriter(writer));
     QELOsapiSemaphore *semaphore = obtain();
     ASSERT_NE(nullptr, semaphore);
-    const QELNtpTime start = now();
+    QELNtpTime start = now();
     writer->endpointEntity.state = 2;
     int32_t reason = 0;
     PsServiceLogCapture log;
