@@ -277,6 +277,13 @@ void PRESParticipant_processHandshake(PRESParticipant *self, const PRESSecurityR
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "cancel auth.request");
         outcome.remove = true;
     }
+    /*
+     * A failed re-authentication leaves the current authorization alone, but what it took goes back now: kept, the
+     * pending state would refuse every later auth request of the peer, and no timeout releases a state past 2.
+     */
+    if (outcome.reauthentication && !outcome.authorized && (outcome.remove || outcome.ignore)) {
+        PRESParticipant_finalizeRemoteParticipantSecurity(self, working);
+    }
     PRESParticipant_finishRemoteParticipantI(cursor);
     const MIGRtpsGuid participantGuid = {source, 0};
     if (outcome.reauthentication && !outcome.authorized) {

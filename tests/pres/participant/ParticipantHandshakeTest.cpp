@@ -497,6 +497,59 @@ TEST_F(HandshakeTest, AReauthenticationThatTimesOutKeepsTheCurrentAuthorization)
     EXPECT_EQ(2, rw.pendingSecurity.state);
 }
 
+TEST_F(HandshakeTest, AReauthenticationRefusedAtItsAuthorizationGivesBackWhatItTook)
+{
+    /* the handshake of a re-authentication completes, then its authorization fails: the current authorization stays,
+     * the attempt's handles go back at once and the peer may ask again */
+    const struct {
+        const char *name;
+        bool authorizes;
+        bool trustedStateMatches;
+    } cases[] = {
+        {"permissions refused", false, true},
+        {"trusted state differs", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        int token = 0;
+        authorizeA(&token);
+        PRESRemoteParticipantRW before;
+        ASSERT_TRUE(b->readRW(kHandshakeA, &before));
+        ASSERT_EQ(7, before.security.state);
+        ForgedMessage authRequest(kHandshakeA, kHandshakeA, 0x000201C4u, 3);
+        dispatch(*b, authRequest.received, authRequest.header, 6, &token);
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 4);
+        dispatch(*b, request.received, request.header, 1, &token);
+        PRESRemoteParticipantRW rw;
+        ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+        ASSERT_EQ(2, rw.pendingSecurity.state);
+        const int identitiesReturned = b->suite.count("returnIdentityHandle");
+        const int handshakesReturned = b->suite.count("returnHandshakeHandle");
+
+        b->suite.authorizes = c.authorizes;
+        b->suite.trustedStateMatches = c.trustedStateMatches;
+        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 5);
+        dispatch(*b, final.received, final.header, 1, &token);
+        ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+        EXPECT_EQ(7, rw.security.state);
+        EXPECT_EQ(before.security.identityHandle, rw.security.identityHandle);
+        EXPECT_EQ(0, rw.pendingSecurity.state);
+        EXPECT_EQ(identitiesReturned + 1, b->suite.count("returnIdentityHandle"));
+        EXPECT_EQ(handshakesReturned + 1, b->suite.count("returnHandshakeHandle"));
+        EXPECT_EQ(1, b->participant->interceptorHandles.size);
+
+        b->suite.authorizes = true;
+        b->suite.trustedStateMatches = true;
+        ForgedMessage again(kHandshakeA, kHandshakeA, 0x000201C4u, 6);
+        dispatch(*b, again.received, again.header, 6, &token);
+        ASSERT_TRUE(b->readRW(kHandshakeA, &rw));
+        EXPECT_EQ(7, rw.security.state);
+        EXPECT_EQ(2, rw.pendingSecurity.state);
+    }
+}
+
 namespace {
 
 using DestinationCounts = std::vector<std::pair<uint32_t, int32_t>>;
