@@ -158,8 +158,10 @@ void PRESParticipant_copyImmutableRemoteParticipantPropertyToRo(PRESParticipant 
 
     ro->identityTokenSample = nullptr;
     if (hasIdentityToken(property->identityToken) && self->securityChannel != nullptr) {
+        /* a token, not a handshake message: the record reads the sample as the DataHolder it copies */
         ro->identityTokenSample = (DDS_DataHolder_t *)PRESSecurityChannel_getSample(
-            (PRESSecurityChannel *)self->securityChannel, PRES_SECURITY_MESSAGE_AUTH, &property->identityToken);
+            (PRESSecurityChannel *)self->securityChannel, PRES_SECURITY_CHANNEL_DATA_HOLDER_KIND,
+            &property->identityToken);
         if (ro->identityTokenSample == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "copy identity token sample");
         }
@@ -479,7 +481,7 @@ void PRESParticipant_finalizeRemoteParticipantRO(PRESParticipant *self, PRESRemo
     }
     if (ro->identityTokenSample != nullptr) {
         PRESSecurityChannel_returnSample((PRESSecurityChannel *)self->securityChannel, ro->identityTokenSample,
-                                         PRES_SECURITY_MESSAGE_AUTH);
+                                         PRES_SECURITY_CHANNEL_DATA_HOLDER_KIND);
         ro->identityTokenSample = nullptr;
     }
 }

@@ -32,6 +32,9 @@ struct REDAWorker;
 #define PRES_SECURITY_MESSAGE_READER_CRYPTO_TOKENS 5
 #define PRES_SECURITY_MESSAGE_AUTH_REQUEST 6
 
+/* Not a message: the forwarder's samples of this kind are single tokens (DataHolders), made and given back as such. */
+#define PRES_SECURITY_CHANNEL_DATA_HOLDER_KIND (-1)
+
 /* The service whose forwarder serves the channel, and the three words handed to every forwarder call. */
 struct PRESSecurityChannelProperty {
     int32_t serviceClassId;

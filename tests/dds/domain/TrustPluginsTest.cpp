@@ -15,12 +15,15 @@
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DataHolder.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "reda/FastBufferPool.h"
 #include "support/TestDomain.h"
 
@@ -613,6 +616,48 @@ TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
                                 "return_permissions_credential_token", "delete_function"}))
         << calls;
     EXPECT_EQ(probe.outstanding(suite), 0);
+}
+
+/*
+ * A remote participant's record keeps its own copy of the identity token the peer announced, taken as a token from
+ * the security channel: what a re-authentication hands the suite is that copy, whole, after discovery has let go of
+ * the announcement.
+ */
+TEST_F(TrustParticipantTest, ARemoteParticipantRecordKeepsACopyOfTheAnnouncedIdentityToken)
+{
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("TrustPlugins"), &qos, nullptr, 0);
+    ASSERT_NE(participant, nullptr);
+    PRESParticipant *pres = participant->presentation.presentationParticipant;
+    ASSERT_NE(pres->securityChannel, nullptr);
+
+    PRESRemoteParticipantProperty announced;
+    PRESRemoteParticipantProperty_initialize(&announced);
+    DDS_DataHolder_t &token = announced.identityToken;
+    token.class_id = DDS_String_dup("DDS:Auth:PKI-DH:1.0");
+    ASSERT_TRUE(DDS_PropertySeq_ensure_length(&token.properties, 1, 1));
+    DDS_Property_t *entry = DDS_PropertySeq_get_reference(&token.properties, 0);
+    entry->name = DDS_String_dup("dds.cert.sn");
+    entry->value = DDS_String_dup("1234");
+    PRESRemoteParticipantRO ro;
+    memset(&ro, 0, sizeof(ro));
+    PRESParticipant_copyImmutableRemoteParticipantPropertyToRo(pres, &ro, &announced);
+    ASSERT_NE(ro.identityTokenSample, nullptr);
+
+    PRESRemoteParticipantProperty shared;
+    PRESRemoteParticipantProperty_initialize(&shared);
+    EXPECT_TRUE(PRESParticipant_copyRoToImmutableRemoteParticipantProperty(pres, &shared, &ro, QEL_TRUE));
+    EXPECT_NE(shared.identityToken.class_id, token.class_id);
+    EXPECT_STREQ(shared.identityToken.class_id, "DDS:Auth:PKI-DH:1.0");
+    ASSERT_EQ(DDS_PropertySeq_get_length(&shared.identityToken.properties), 1);
+    EXPECT_STREQ(DDS_PropertySeq_get_reference(&shared.identityToken.properties, 0)->value, "1234");
+    EXPECT_EQ(DDS_BinaryPropertySeq_get_length(&shared.identityToken.binary_properties), 0);
+    PRESParticipant_finalizeRemoteParticipantRO(pres, &ro);
+    EXPECT_EQ(ro.identityTokenSample, nullptr);
+
+    DDS_DataHolder_t_finalize_ex(&token);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    keptCalls();
 }
 
 /* The protection overheads reach the presentation participant; the message one only when messages are protected. */

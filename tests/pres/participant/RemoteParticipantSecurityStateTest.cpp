@@ -166,10 +166,18 @@ TEST_F(RemoteParticipantSecurityFixture, IdentityTokenIsKeptAsASecurityChannelSa
     PRESRemoteParticipantProperty_initialize(&copied);
     PRESParticipant_copyRoToImmutableRemoteParticipantProperty(participant, &copied, &ro, QEL_FALSE);
     EXPECT_STREQ("", copied.identityToken.class_id);
+    /* the sample is a token of the channel, not a handshake message: sharing the record hands on the token itself */
+    PRESRemoteParticipantProperty shared;
+    PRESRemoteParticipantProperty_initialize(&shared);
+    PRESParticipant_copyRoToImmutableRemoteParticipantProperty(participant, &shared, &ro, QEL_TRUE);
+    EXPECT_STREQ("DDS:Auth:PKI-DH:1.0", shared.identityToken.class_id);
 
     PRESParticipant_finalizeRemoteParticipantRO(participant, &ro);
     EXPECT_EQ(nullptr, ro.identityTokenSample);
     EXPECT_EQ(0, forwarder.liveSamples);
+    EXPECT_EQ(
+        (std::vector<std::string>{"create [ParticipantGenericMessage] -1", "delete [ParticipantGenericMessage] -1"}),
+        forwarder.calls);
 
     /* without a token, or when the channel cannot make a sample, the record holds none */
     forwarder.failCreate = true;

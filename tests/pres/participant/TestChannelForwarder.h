@@ -6,13 +6,15 @@
 
 #include "dds/qos/DataHolder.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
+#include "pres/participant/SecurityChannel.h"
 
 /*
  * A forwarder with the six operations whose samples are small heap records
  * {data holder, kind, copied-from}; it records each call as "<operation>
  * <type> <kind>" and keeps the last presentation data it was given. A
- * sample made from an identity token holds a shallow copy of it in front,
- * as the remote participant record reads such a sample.
+ * sample asked for as a token (kind -1) holds a shallow copy of the token it
+ * is made from in front, as the remote participant record reads such a
+ * sample; message kinds copy no token, as the user layer's do not.
  */
 /* What a test's security channel hands back to the forwarder as its sample context: three distinct addresses. */
 inline int g_testChannelContext[3];
@@ -56,7 +58,7 @@ struct TestChannelForwarder {
         Sample *sample = new Sample();
         sample->kind = kind;
         sample->copiedFrom = source->data;
-        if (kind == 1 && source->data != nullptr) {
+        if (kind == PRES_SECURITY_CHANNEL_DATA_HOLDER_KIND && source->data != nullptr) {
             sample->holder = *(const DDS_DataHolder_t *)source->data;
         }
         return sample;
