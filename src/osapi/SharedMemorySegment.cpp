@@ -306,6 +306,14 @@ static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment 
                                                     uint32_t key, const char *method)
 {
     if (!QELOsapiSharedMemorySegment_attachInternal(segment, status, key, method)) {
+        /*
+         * A live owner's segment this process cannot read is still that owner's key: in use, as any other owner's,
+         * not a failure of this process's shared memory.
+         */
+        if (status != nullptr && *status == QEL_OSAPI_SHARED_MEMORY_FAILED &&
+            QELOsapiSharedMemorySegment_isOwned(key)) {
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+        }
         return QEL_FALSE;
     }
     int error = 0;

@@ -246,6 +246,10 @@ TEST_F(SharedMemorySegmentTest, HeaderThatDisagreesWithTheSegmentIsRefused)
         EXPECT_FALSE(QELOsapiSharedMemorySegment_attach(&other, &status, key)) << damage.word;
         EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
         EXPECT_EQ(other.header, nullptr);
+        /* Its owner lives: the key is in use, as any live owner's. */
+        EXPECT_FALSE(QELOsapiSharedMemorySegment_createOrAttach(&other, &status, key, 64)) << damage.word;
+        EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+        EXPECT_EQ(other.header, nullptr);
         ((uint32_t *)segment.header)[damage.word] = saved;
     }
     EXPECT_NE(LogCapture::joined().find("invalid shared memory segment header\n"), std::string::npos);

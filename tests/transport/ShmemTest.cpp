@@ -315,6 +315,24 @@ TEST_F(ShmemTest, APortHeldByALiveOwnerCannotBeTakenTwice)
     sender_->destroy_recvresource_rrEA(sender_, &second);
 }
 
+/*
+ * A live owner's segment whose platform header a broken peer wrote over is still that owner's port: another
+ * participant trying the port finds it in use and goes on to another, its plug-in whole. Broken, the plug-in would
+ * leave that participant without shared memory at all.
+ */
+TEST_F(ShmemTest, APortOfALiveOwnerWithADamagedSegmentHeaderIsInUseAndBreaksNoPlugin)
+{
+    openReceiver(port_);
+    uint32_t *words = (uint32_t *)((HUVA_Transport_Shmem_RecvResource *)recv_)->segment.header;
+    words[3] += 8; /* the mapped size the header gives no longer matches the segment's */
+    HUVA_Transport_RecvResource_t second = nullptr;
+    int32_t port = port_;
+    EXPECT_FALSE(sender_->create_recvresource_rrEA(sender_, &second, &port, nullptr, 0));
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(sender_));
+    words[3] -= 8;
+    capture_.clear();
+}
+
 TEST_F(ShmemTest, ReachabilityComparesTheHostIdentity)
 {
     QELBool reachable = QEL_TRUE;
