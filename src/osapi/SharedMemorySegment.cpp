@@ -259,9 +259,18 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
     if (headerKey != key || (uint64_t)userSize + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE != headerMapped ||
         (uint64_t)headerMapped > (uint64_t)mappedSize) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, "shared memory segment header");
-        munmap(mapped, mappedSize);
-        close(fd);
-        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        /*
+         * Such a segment can be neither used nor taken over. Left under its name by an owner that is gone, it would
+         * refuse every later owner of the key for good: its last user removes it, as a last detach does, and the
+         * key is free to be made afresh.
+         */
+        int closeError = 0;
+        const QELBool last = QELOsapiSharedMemory_closeObject(name, fd, mapped, mappedSize, &closeError);
+        if (last) {
+            QELOsapiSharedMemorySegment_removeIdName(key, QEL_FALSE);
+        }
+        QELOsapiSharedMemory_setStatus(status, last ? QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST
+                                                    : QEL_OSAPI_SHARED_MEMORY_FAILED);
         return QEL_FALSE;
     }
     segment->handle = fd;

@@ -256,6 +256,48 @@ TEST_F(SharedMemorySegmentTest, HeaderThatDisagreesWithTheSegmentIsRefused)
     EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
 }
 
+/*
+ * The same header left by an owner that is gone (a broken peer wrote over it before the owner died): the segment can
+ * be neither used nor taken over, and must not keep the key from every later owner. It goes, and the key is made
+ * afresh.
+ */
+TEST_F(SharedMemorySegmentTest, HeaderThatDisagreesWithASegmentLeftByADeadOwnerIsMadeAfresh)
+{
+    const struct {
+        size_t word;
+        uint32_t delta;
+    } damages[] = {{0, 0x7FFFFF00u}, {2, 1}, {3, 4096u}};
+    uint32_t n = 60;
+    for (const auto &damage : damages) {
+        SCOPED_TRACE(damage.word);
+        const uint32_t key = testKey(n++);
+        ASSERT_EQ(0, runChild([&] {
+                      QELOsapiSharedMemorySegment left = {};
+                      uint32_t status = 0;
+                      if (!QELOsapiSharedMemorySegment_createOrAttach(&left, &status, key, 64))
+                          return 1;
+                      ((uint32_t *)left.header)[damage.word] += damage.delta;
+                      return 0; /* never deleted */
+                  }));
+        QELOsapiSharedMemorySegment segment = {};
+        uint32_t status = 0;
+        ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64));
+        EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+        EXPECT_EQ(((uint32_t *)segment.header)[0], 64u);
+        EXPECT_EQ(((uint32_t *)segment.header)[2], key);
+        EXPECT_EQ(((uint32_t *)segment.header)[3], 80u);
+        EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+        char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+        EXPECT_FALSE(shmExists(name));
+        shm_unlink(name);
+        QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+        EXPECT_FALSE(shmExists(name));
+        shm_unlink(name);
+    }
+    EXPECT_NE(LogCapture::joined().find("invalid shared memory segment header\n"), std::string::npos);
+}
+
 TEST_F(SharedMemorySegmentTest, DeletingAnAttachedRecordLeavesTheOwnerInPlace)
 {
     const uint32_t key = testKey(6);

@@ -957,6 +957,31 @@ TEST_F(ShmemTest, APortLeftByADeadOwnerWithAQueueReachingPastItsSegmentIsOpenedA
 }
 
 /*
+ * A dead owner's segment whose platform header a broken peer wrote over: it cannot be taken over, and must not keep
+ * the port from every later owner, nor break the plug-in. It goes and the port is opened afresh.
+ */
+TEST_F(ShmemTest, APortLeftByADeadOwnerWithADamagedSegmentHeaderIsOpenedAfresh)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Plugin *owner = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = port_;
+        bool ok = owner != nullptr && owner->create_recvresource_rrEA(owner, &recv, &port, nullptr, 0);
+        if (ok) /* the mapped size the header gives no longer matches the segment's */
+            ((uint32_t *)((HUVA_Transport_Shmem_RecvResource *)recv)->segment.header)[3] += 8;
+        _exit(ok ? 0 : 1); /* the port is never closed */
+    }
+    ASSERT_TRUE(exitedCleanly(child));
+    openReceiver(port_);
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(receiver_));
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("in the new segment"));
+    EXPECT_EQ("in the new segment", receiveText());
+    capture_.clear();
+}
+
+/*
  * A receiver that closes its port and opens it again makes a new segment: an
  * attached sender notices the old one was given up and moves to the new one,
  * whether it tried to send in between or not.
