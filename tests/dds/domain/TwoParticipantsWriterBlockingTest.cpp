@@ -18,6 +18,8 @@
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "pres/common/PRESLog.h"
+#include "support/ModuleLogCapture.h"
 #include "support/OdbcTestDatabase.h"
 #include "support/Watchdog.h"
 
@@ -728,6 +730,52 @@ TEST_F(TwoParticipantsWriterBlocking, ABatchingWriterDeletedWithAFullHistoryGive
     EXPECT_LT(n, 100u) << "the history never filled";
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
     writer = nullptr;
+}
+
+using BlockingPresLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, true>;
+
+/*
+ * With the presentation layer's remote-level messages on, a write that times out on the full history names the reader
+ * that holds it back, unbatched or batched, with what that reader described of itself (its name, its queue size) and
+ * no failure to read its record.
+ */
+TEST_F(TwoParticipantsWriterBlocking, ATimedOutWriteReportsTheReaderHoldingItBack)
+{
+    const struct {
+        const char *name;
+        void (*adjust)(DDS_DataWriterQos &);
+    } cases[] = {
+        {"unbatched", nullptr},
+        {"batched",
+         [](DDS_DataWriterQos &qos) {
+             qos.batch.enable = DDS_BOOLEAN_TRUE;
+             qos.batch.max_samples = 2;
+             qos.resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+             qos.resource_limits.max_samples_per_instance = DDS_LENGTH_UNLIMITED;
+             qos.writer_resource_limits.initial_batches = 4;
+             qos.writer_resource_limits.max_batches = 4;
+             qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 2;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 200000000u}, false, c.adjust, [](DDS_DataReaderQos &qos) {
+            qos.subscription_name.name = DDS_String_dup("the full reader");
+        }));
+        Watchdog watchdog(10 * (int)kKeyedOctetsBound, "writes on a full history");
+        BlockingPresLogCapture log;
+        log.collectAgain();
+        DDS_ReturnCode_t result = DDS_RETCODE_OK;
+        for (uint32_t n = 1; n < 100 && result == DDS_RETCODE_OK; ++n)
+            result = KeyedOctets_write(writer, keyOf(n), n);
+        EXPECT_EQ(result, DDS_RETCODE_TIMEOUT);
+        EXPECT_TRUE(log.contains("Timeout due to remote reader")) << log.output();
+        EXPECT_TRUE(log.contains("\tRemote reader: \"the full reader")) << log.output();
+        /* The reader announces a queue of one sample; none at all would mean its description was not read. */
+        EXPECT_TRUE(log.contains("\tReader's max samples: 1\n")) << log.output();
+        EXPECT_FALSE(log.contains("pres psRemoteReader")) << log.output();
+    }
 }
 
 } // namespace
