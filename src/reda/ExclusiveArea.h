@@ -51,6 +51,14 @@ inline bool REDAWorker_holdsExclusiveArea(const REDAWorker *self, REDAExclusiveA
     return __atomic_load_n(&area->owner, __ATOMIC_RELAXED) == self;
 }
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
+/*
+ * Whether this worker may enter the area where it stands, asked without trying: it holds it, or the area lies above
+ * every area it holds. No area is no refusal. Trying where it may not would only log a deadlock risk.
+ */
+inline bool REDAWorker_mayEnterExclusiveArea(const REDAWorker *self, REDAExclusiveArea *area)
+{
+    return area == nullptr || REDAWorker_holdsExclusiveArea(self, area) || self->level < area->level;
+}
 
 /* The areas a worker let go of for a wait (REDAWorker_suspendExclusiveAreas), highest level first. */
 #define REDA_WORKER_SUSPENDED_AREAS_MAX 8

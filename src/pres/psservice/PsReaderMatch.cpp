@@ -233,8 +233,7 @@ bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *s
 bool PRESPsServiceReaderMatchAccess_mayTakeWriter(const PRESPsServiceReaderMatchAccess *self,
                                                   const REDACursor *writerCursor)
 {
-    REDAExclusiveArea *area = REDACursor_getRecordExclusiveArea(writerCursor);
-    return area == nullptr || REDAWorker_holdsExclusiveArea(self->worker, area) || self->worker->level < area->level;
+    return REDAWorker_mayEnterExclusiveArea(self->worker, REDACursor_getRecordExclusiveArea(writerCursor));
 }
 
 bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,

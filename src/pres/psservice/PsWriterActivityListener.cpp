@@ -335,17 +335,6 @@ void psPrintSns(const int64_t *values, int32_t count)
     }
 }
 
-/*
- * Whether the worker may open the record's read-write area where it stands. A write that timed out reports its
- * trailing reader with the writer's area held, above the remote readers' area: trying would only log a deadlock risk
- * and lose the reader's name and queue size, which its read-only area gives without any area.
- */
-bool psMayEnterRecord(const REDACursor *cursor, REDAWorker *worker)
-{
-    REDAExclusiveArea *area = REDACursor_getRecordExclusiveArea(cursor);
-    return area == nullptr || REDAWorker_holdsExclusiveArea(worker, area) || worker->level < area->level;
-}
-
 } // namespace
 
 void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *writer, const PRESPsServiceMatchRW *,
@@ -414,12 +403,17 @@ void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *wri
         REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
         const PRESPsServiceRemoteReaderRO *ro = nullptr;
         const PRESPsServiceRemoteReaderRW *rw = nullptr;
+        /*
+         * A write that timed out reports with the writer's area held, above the remote readers' area: the reader's
+         * read-write area (its locators) is then out of reach, and trying would only log a deadlock risk, while its
+         * read-only area still gives its name and queue size.
+         */
         if (readers != nullptr) {
             if (!REDACursor_gotoKeyEqual(readers, nullptr, readerGuid)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_KEY_s, table);
             } else if ((ro = (const PRESPsServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers)) == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, table);
-            } else if (psMayEnterRecord(readers, worker) &&
+            } else if (REDAWorker_mayEnterExclusiveArea(worker, REDACursor_getRecordExclusiveArea(readers)) &&
                        (rw = (const PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr)) ==
                            nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, table);
