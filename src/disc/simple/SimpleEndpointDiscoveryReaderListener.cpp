@@ -11,6 +11,7 @@ namespace {
 const int32_t kEndpointAlive = 1;
 const int32_t kEndpointDisposed = 2;
 const int32_t kEndpointNoWriters = 4;
+const MIGRtpsGuid kNoKeeper = {{0u, 0u, 0u}, 0u};
 
 /* One detector's lines and base operations: publications (writers) or subscriptions (readers). */
 struct DetectorKind {
@@ -95,6 +96,13 @@ bool onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
             return false;
         }
         DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.disposed, &key, now);
+        /*
+         * The announcer disposes a deleted endpoint without unregistering it, so its instance would stay in the
+         * detector for as long as the peer lives: a detector sized from the remote endpoint limit filled with
+         * endpoints that had left and refused every endpoint announced after them. It goes once this disposal is
+         * given back; no writer has the unknown GUID, so no registration keeps it.
+         */
+        DISCPresentation_g_standIns.endInstanceOnceReturned(reader, info, &kNoKeeper, worker);
         /* A refused endpoint was never held: its going makes no room. */
         if (DISCSimpleEndpointDiscoveryPlugin_forgetRefusalI(self, detector.kind, &key)) {
             return false;

@@ -508,3 +508,70 @@ TEST_F(SimpleEndpointDiscoveryTest, AnEndpointWhoseAnnouncerUnregisteredItIsUnre
         EXPECT_FALSE(log.contains("!")) << log.output();
     }
 }
+
+/*
+ * The announcer of a deleted endpoint disposes its instance without unregistering it: the detector gives up the
+ * instance of each disposal it acts on, keeping it for no announcer, while the disposal is still on loan (so that it
+ * goes once given back). Alive samples, older disposals of the batch and unregistrations give up nothing.
+ */
+TEST_F(SimpleEndpointDiscoveryTest, ADisposedEndpointsDetectorInstanceIsGivenUpWithItsLoan)
+{
+    struct GivenUp {
+        std::vector<uint32_t> objectIds;
+        std::vector<MIGRtpsGuid> keepers;
+        std::vector<bool> lent;
+        bool finished = false;
+    };
+    static GivenUp givenUp;
+    givenUp = GivenUp();
+    DISCPresentation_g_standIns.endInstanceOnceReturned = [](PRESLocalEndpoint *, const PRESReaderQueueSampleInfo *lent,
+                                                             const MIGRtpsGuid *keeper, REDAWorker *) {
+        const unsigned char *id = lent->instanceHandle.value + 12;
+        givenUp.objectIds.push_back((uint32_t)id[0] << 24 | (uint32_t)id[1] << 16 | (uint32_t)id[2] << 8 | id[3]);
+        givenUp.keepers.push_back(*keeper);
+        givenUp.lent.push_back(!givenUp.finished);
+    };
+    DISCPresentation_g_standIns.finish = [](PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *,
+                                            REDAWorker *) { givenUp.finished = true; };
+    DISCBuiltinTopicPublicationParameterData parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    DISCBuiltinTopicPublicationData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &parameters;
+    const struct {
+        uint32_t objectId;
+        int32_t state;
+        int32_t rank;
+        bool givenUp;
+    } lent[] = {
+        {0x00000102u, 1, 0, false}, /* alive */
+        {0x00000202u, 2, 1, false}, /* older disposal of the batch */
+        {0x00000202u, 2, 0, true},  /* the disposal that acts, of an endpoint not held */
+        {0x00000302u, 4, 0, false}, /* unregistered */
+        {0x00000102u, 2, 0, true},  /* the disposal of the endpoint held */
+    };
+    PRESReaderQueueSampleInfo infos[sizeof(lent) / sizeof(lent[0])];
+    memset(infos, 0, sizeof(infos));
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < sizeof(lent) / sizeof(lent[0]); ++i) {
+        setHandle(&infos[i].instanceHandle, kSedpPeer, lent[i].objectId);
+        setHandle(&infos[i].publicationHandle, kSedpPeer, DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID);
+        infos[i].instanceState = lent[i].state;
+        infos[i].validData = lent[i].state == 1 ? 1 : 0;
+        infos[i].sampleRank = lent[i].rank;
+        spdpScript().samples.push_back(&sample);
+        spdpScript().infos.push_back(&infos[i]);
+        if (lent[i].givenUp) {
+            expected.push_back(lent[i].objectId);
+        }
+    }
+    DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(
+        listenerOf(&plugin), plugin.detectors[DISC_SEDP_PUBLICATIONS], worker);
+    EXPECT_EQ(expected, givenUp.objectIds);
+    const MIGRtpsGuid unknown = {{0u, 0u, 0u}, 0u};
+    for (size_t i = 0; i < givenUp.keepers.size(); ++i) {
+        EXPECT_TRUE(MIGRtpsGuid_equals(&unknown, &givenUp.keepers[i])) << i;
+        EXPECT_TRUE(givenUp.lent[i]) << i;
+    }
+    EXPECT_TRUE(givenUp.finished);
+}
