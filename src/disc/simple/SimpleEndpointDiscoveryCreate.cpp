@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "dds/qos/EndpointResourceLimits.h"
 #include "disc/BuiltinLimitProperties.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
@@ -107,6 +108,12 @@ void fillSedpAnnouncerProperty(const DISCBuiltinWriterSettings &settings, int32_
     PRESPsWriterQos &qos = property->qos;
     qos.durability.kind = kSedpTransientLocal;
     qos.push_on_write = 1;
+    /*
+     * A deleted endpoint's instance is disposed, never unregistered, so nothing purges it: an announcer with as many
+     * instances as the local endpoint limit refused to register any endpoint made after that many had come and gone,
+     * and the endpoint was never announced. A disposed instance whose disposal every reader acknowledged makes room.
+     */
+    qos.writer_resource_limits.instance_replacement = DDS_DISPOSED_INSTANCE_REPLACEMENT;
 }
 
 PRESLocalEndpoint *createSedpEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, PRESGroup *group, int32_t kind,

@@ -658,3 +658,106 @@ INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsForgottenRefusals, ::testing::Va
 
 } // namespace
 } // namespace two_participants_remote_record_limits_test
+
+namespace two_participants_remote_record_limits_test {
+namespace {
+
+/*
+ * Endpoints of one participant come and go, never more at once than the other may hold, but many more over time than
+ * it may hold at once: each limit counts the endpoints there are, not those there ever were. Either the participant
+ * that meets them caps its remote endpoints, or the one that makes them caps its local endpoints (its announcements).
+ */
+struct ComingAndGoingCase {
+    const char *name;
+    bool writers; /* the endpoints that come and go are writers (else readers) */
+    LoopbackQosAdjust meeterLimits;
+    LoopbackQosAdjust makerLimits;
+};
+
+const int kAtOnce = 3;
+const int kRounds = 5;
+
+void capAllocation(DDS_AllocationSettings_t *allocation, DDS_Long max)
+{
+    allocation->initial_count = 2;
+    allocation->max_count = max;
+    allocation->incremental_count = 1;
+}
+
+const ComingAndGoingCase kComingAndGoingCases[] = {
+    {"RemoteWriters",
+     true,
+     [](DDS_DomainParticipantQos *qos) { capAllocation(&qos->resource_limits.remote_writer_allocation, 4); },
+     {}},
+    {"RemoteReaders",
+     false,
+     [](DDS_DomainParticipantQos *qos) { capAllocation(&qos->resource_limits.remote_reader_allocation, 4); },
+     {}},
+    /* The participant's own builtin endpoints count among its local ones. */
+    {"LocalWriters",
+     true,
+     {},
+     [](DDS_DomainParticipantQos *qos) {
+         capAllocation(&qos->resource_limits.local_writer_allocation, 12);
+         qos->discovery_config.publication_writer.heartbeats_per_max_samples = 1;
+     }},
+    {"LocalReaders",
+     false,
+     {},
+     [](DDS_DomainParticipantQos *qos) {
+         capAllocation(&qos->resource_limits.local_reader_allocation, 12);
+         qos->discovery_config.subscription_writer.heartbeats_per_max_samples = 1;
+     }},
+};
+
+class TwoParticipantsComingAndGoingEndpoints : public ::testing::TestWithParam<ComingAndGoingCase> {};
+
+TEST_P(TwoParticipantsComingAndGoingEndpoints, EndpointsThatLeftLeaveRoomForThoseThatCome)
+{
+    const ComingAndGoingCase &c = GetParam();
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsComingAndGoingEndpoints");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Side meeter;
+    Side maker;
+    ASSERT_TRUE(makeSide(meeter, factory, domain, 1, c.meeterLimits));
+    ASSERT_TRUE(makeSide(maker, factory, domain, 1, c.makerLimits));
+    MatchedCounts meeterMatches;
+    ASSERT_NE(c.writers
+                  ? (void *)KeyedOctets_makeReader(meeter.subscriber, &meeter.topics[0]->description, &meeterMatches)
+                  : (void *)KeyedOctets_makeCountingWriter(meeter.publisher, meeter.topics[0], &meeterMatches),
+              nullptr);
+    const auto matched = [&] { return c.writers ? meeterMatches.reader.load() : meeterMatches.writer.load(); };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<MatchedCounts> counts((size_t)kAtOnce);
+        std::vector<DDS_Entity *> made;
+        for (MatchedCounts &count : counts) {
+            if (c.writers) {
+                DDS_DataWriter *writer = KeyedOctets_makeCountingWriter(maker.publisher, maker.topics[0], &count);
+                ASSERT_NE(writer, nullptr);
+                made.push_back(&writer->entity);
+            } else {
+                DDS_DataReader *reader =
+                    KeyedOctets_makeReader(maker.subscriber, &maker.topics[0]->description, &count);
+                ASSERT_NE(reader, nullptr);
+                made.push_back(&reader->entity);
+            }
+        }
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return matched() == kAtOnce; }, kSettleBound)) << matched();
+        for (DDS_Entity *endpoint : made) {
+            ASSERT_EQ(c.writers ? DDS_Publisher_delete_datawriter(maker.publisher, (DDS_DataWriter *)endpoint)
+                                : DDS_Subscriber_delete_datareader(maker.subscriber, (DDS_DataReader *)endpoint),
+                      DDS_RETCODE_OK);
+        }
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return matched() == 0; }, kSettleBound)) << matched();
+    }
+    deleteSide(factory, maker);
+    deleteSide(factory, meeter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsComingAndGoingEndpoints, ::testing::ValuesIn(kComingAndGoingCases),
+                         [](const ::testing::TestParamInfo<ComingAndGoingCase> &info) { return info.param.name; });
+
+} // namespace
+} // namespace two_participants_remote_record_limits_test
