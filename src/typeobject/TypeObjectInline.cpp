@@ -136,7 +136,7 @@ QELBool passAnnotationValue(Taker &t, QELCdrStream *s, QELCdrTypeObjectAnnotatio
 /*
  * A sequence: the element array (aligned to 8), loaned to the sequence, then
  * each element's pass. lenient: as the value pass, a failure with nothing
- * left ends the sequence.
+ * left ends the sequence, in its last element.
  */
 template <typename T, typename P>
 QELBool passSequence(Taker &t, QELCdrStream *s, Seq *seq, QELBool lenient, P pass)
@@ -155,7 +155,15 @@ QELBool passSequence(Taker &t, QELCdrStream *s, Seq *seq, QELBool lenient, P pas
                                                                    seq, array, (int32_t)count, (int32_t)count))) {
         return QEL_FALSE;
     }
+    /*
+     * The array is taken for the count before any element is read, so the count must not promise elements the data
+     * does not hold: neither one begun with no data left (it would read as empty) nor any after one cut off at the
+     * end. Were such counts accepted, every level of nested modules could claim as many elements as the whole data
+     * has bytes, and an announcement of a few kilobytes would take hundreds of megabytes.
+     */
     for (uint32_t i = 0; i < count; ++i) {
+        if (QELCdrStream_getRemainder(s) == 0)
+            return QEL_FALSE;
         T scratch;
         T *element = &array[i];
         if (t.counting()) {
@@ -163,7 +171,8 @@ QELBool passSequence(Taker &t, QELCdrStream *s, Seq *seq, QELBool lenient, P pas
             element = &scratch;
         }
         if (!pass(element)) {
-            if (lenient && t.excused(s)) return QEL_TRUE;
+            if (lenient && i + 1 == count && t.excused(s))
+                return QEL_TRUE;
             return QEL_FALSE;
         }
     }

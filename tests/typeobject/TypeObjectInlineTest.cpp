@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TypeObjectBuilder.h"
+#include "cdr/ParameterList.h"
 #include "osapi/Heap.h"
 #include "reda/BufferManager.h"
 #include "typeobject/TypeObjectCdr.h"
@@ -234,6 +235,107 @@ TEST(TypeObjectInline, TextValueEndingAfterItsKindFitsItsRoom)
     EXPECT_EQ(QEL_CDR_TYPE_OBJECT_STRING_TYPE, member->value.kind);
     EXPECT_EQ(0, member->value.string_value[0]);
     delete buffer;
+}
+
+/*
+ * Libraries nested in modules, little-endian, each level's one present element a module holding the next level, the
+ * deepest one's a 0x3F03 entry of `pad` bytes; `cutTail` adds after each present element a member header cut off at
+ * the end of its window. `claim` gives each level's count from the bytes behind it.
+ */
+void put16(std::vector<char> &b, uint16_t v)
+{
+    b.push_back((char)(v & 0xFF));
+    b.push_back((char)(v >> 8));
+}
+
+void put32(std::vector<char> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back((char)((v >> (8 * i)) & 0xFF));
+}
+
+std::vector<char> nestedLibrary(int depth, uint16_t pad, bool cutTail, uint32_t (*claim)(uint32_t behind))
+{
+    std::vector<char> b;
+    put32(b, 0); /* the count, set at the end */
+    if (depth == 0) {
+        put16(b, QEL_CDR_PID_IGNORE);
+        put16(b, pad);
+        b.resize(b.size() + pad, 0);
+    } else {
+        put16(b, 0); /* the kind member */
+        put16(b, 4);
+        put16(b, QEL_CDR_TYPE_OBJECT_MODULE);
+        put16(b, 0);
+        std::vector<char> arm;
+        put32(arm, 1); /* the module's empty name */
+        arm.resize(8, 0);
+        const std::vector<char> inner = nestedLibrary(depth - 1, pad, cutTail, claim);
+        arm.insert(arm.end(), inner.begin(), inner.end());
+        put16(b, 1);
+        put16(b, (uint16_t)arm.size());
+        b.insert(b.end(), arm.begin(), arm.end());
+    }
+    if (cutTail) {
+        put16(b, QEL_CDR_PID_LIST_END);
+        put16(b, 0);
+        put16(b, 1); /* a member whose body lies past the window */
+        put16(b, 0xFFFF);
+    }
+    const uint32_t count = claim((uint32_t)b.size() - 4);
+    memcpy(b.data(), &count, sizeof(count));
+    return b;
+}
+
+/*
+ * The array of a library's elements is taken for its count before they are read: a count promising elements the data
+ * does not hold is refused, whether they would read as empty past its end or follow one cut off there. Otherwise a
+ * 60 KB TypeObject of nested modules took hundreds of megabytes.
+ */
+TEST(TypeObjectInline, CountsPromisingElementsTheDataLacksAreRefused)
+{
+    const auto exact = [](uint32_t) { return 1u; };
+    const auto exactWithCutElement = [](uint32_t) { return 2u; };
+    const auto asManyAsBytes = [](uint32_t behind) { return behind; };
+    const struct {
+        const char *name;
+        int depth;
+        bool cutTail;
+        uint32_t (*claim)(uint32_t);
+        bool accepted;
+    } cases[] = {
+        {"one element, as counted", 0, false, exact, true},
+        {"nested modules, one element each, as counted", 40, false, exact, true},
+        {"nested modules, each level's last element cut off at its end", 40, true, exactWithCutElement, true},
+        {"a count of empty elements past the end", 0, false, asManyAsBytes, false},
+        {"nested modules, counts of empty elements past the end", 60, false, asManyAsBytes, false},
+        {"counts of elements after one cut off at the end", 1, true, asManyAsBytes, false},
+        {"nested modules, counts of elements after one cut off at the end", 60, true, asManyAsBytes, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<char> library = nestedLibrary(c.depth, (uint16_t)(60000 - 32 * c.depth), c.cutTail, c.claim);
+        std::vector<char> bytes;
+        put16(bytes, 0); /* the library member */
+        put16(bytes, (uint16_t)library.size());
+        bytes.insert(bytes.end(), library.begin(), library.end());
+        put16(bytes, QEL_CDR_PID_LIST_END);
+        put16(bytes, 0);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
+        uint32_t size = 0;
+        const QELBool sized = QELCdrTypeObject_getDeserializedSampleSize(nullptr, &size, QEL_FALSE, QEL_TRUE, 0,
+                                                                         QEL_FALSE, &stream, nullptr);
+        EXPECT_EQ(c.accepted, sized == QEL_TRUE) << size;
+        if (!sized)
+            continue;
+        /* What was sent bounds what is taken. */
+        EXPECT_LT(size, 64u * bytes.size());
+        Buffer *buffer = nullptr;
+        EXPECT_NE(nullptr, deserializeInto(bytes, &buffer));
+        delete buffer;
+    }
 }
 
 /* Damaged data never reads or writes outside the data and the buffer (checked under the sanitizers). */
