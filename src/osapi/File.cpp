@@ -234,9 +234,48 @@ QELBool QELOsapiFile_beginReplacement(QELOsapiFileReplacement *self, const char 
         }
         return QEL_TRUE;
     }
+    /*
+     * Whether the user may write a file is the file's own permission: one
+     * that opening for writing would refuse is not replaced behind its back.
+     * Opened without truncation, so a refused replacement changes nothing.
+     */
+    int inPlace = -1;
+    if (exists) {
+        inPlace = open(self->targetPath, O_WRONLY | O_CLOEXEC);
+        if (inPlace < 0) {
+            int saved = errno;
+            QELOsapiFile_clearReplacement(self);
+            errno = saved;
+            return QEL_FALSE;
+        }
+    }
     int descriptor = QELOsapiFile_createTemporary(self);
+    if (descriptor < 0 && inPlace >= 0 && (errno == EACCES || errno == EPERM)) {
+        /*
+         * The directory takes no new name, but the file may be written: it is
+         * written in place, as a plain open would, without the all-or-nothing
+         * guarantee that only a new name can give.
+         */
+        QELOsapiHeap_freeString(self->temporaryPath);
+        self->temporaryPath = nullptr;
+        if (ftruncate(inPlace, 0) == 0) {
+            self->file = fdopen(inPlace, "w");
+        }
+        if (self->file == nullptr) {
+            int saved = errno;
+            close(inPlace);
+            QELOsapiFile_clearReplacement(self);
+            errno = saved;
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
+    }
+    int temporaryError = errno;
+    if (inPlace >= 0) {
+        close(inPlace);
+    }
     if (descriptor < 0) {
-        int saved = errno;
+        int saved = temporaryError;
         QELOsapiFile_clearReplacement(self);
         errno = saved;
         return QEL_FALSE;

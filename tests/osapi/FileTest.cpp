@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,4 +183,57 @@ TEST_F(FileOnDisk, ReplacementInAMissingDirectoryFails)
     QELOsapiFileReplacement replacement;
     EXPECT_FALSE(QELOsapiFile_beginReplacement(&replacement, path("missing/out.xml").c_str()));
     EXPECT_EQ(replacement.file, nullptr);
+}
+
+/*
+ * Whether a file may be written is the file's permission, not its
+ * directory's: a file the user may not write is refused, as opening it
+ * would be, and a file the user may write is written even where no new
+ * name can be made. Run as an unprivileged user, for whom those
+ * permissions hold.
+ */
+TEST_F(FileOnDisk, ReplacementHonoursTheTargetsOwnPermission)
+{
+    const struct {
+        const char *what;
+        mode_t fileMode;
+        mode_t directoryMode;
+        bool written;
+    } cases[] = {
+        {"read-only file in a writable directory", 0444, 0755, false},
+        {"writable file in a read-only directory", 0644, 0555, true},
+        {"writable file in a writable directory", 0644, 0755, true},
+    };
+    const bool privileged = geteuid() == 0;
+    const uid_t user = privileged ? 65534 : geteuid();
+    const gid_t group = privileged ? 65534 : getegid();
+    for (const auto &c : cases) {
+        write("out.xml", "old");
+        ASSERT_EQ(chown(path("out.xml").c_str(), user, group), 0);
+        ASSERT_EQ(chown(directory_.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(path("out.xml").c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(directory_.c_str(), c.directoryMode), 0);
+
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (privileged && (setgid(group) != 0 || setuid(user) != 0)) {
+                _exit(3);
+            }
+            QELOsapiFileReplacement replacement;
+            if (!QELOsapiFile_beginReplacement(&replacement, path("out.xml").c_str())) {
+                _exit(1);
+            }
+            fputs("new", replacement.file);
+            _exit(QELOsapiFile_commitReplacement(&replacement) ? 0 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.written ? 0 : 1) << c.what;
+        ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+        EXPECT_EQ(read(path("out.xml")), c.written ? "new" : "old") << c.what;
+        EXPECT_EQ(names(), "out.xml ") << c.what;
+        ASSERT_EQ(unlink(path("out.xml").c_str()), 0);
+    }
 }
