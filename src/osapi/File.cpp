@@ -221,11 +221,16 @@ QELBool QELOsapiFile_beginReplacement(QELOsapiFileReplacement *self, const char 
         errno = ENOMEM;
         return QEL_FALSE;
     }
+    /*
+     * Asked of the path as given: the kernel follows a descriptor's link to a
+     * pipe or socket (/dev/stdout of a piped program), which no resolved name
+     * can reach, and the same file otherwise.
+     */
     struct stat existing;
-    QELBool exists = stat(self->targetPath, &existing) == 0;
+    QELBool exists = stat(path, &existing) == 0;
     /* A device or FIFO cannot be replaced (nor should /dev/null be): it is written in place. */
     if (exists && !S_ISREG(existing.st_mode)) {
-        self->file = fopen(self->targetPath, "w");
+        self->file = fopen(path, "w");
         if (self->file == nullptr) {
             int saved = errno;
             QELOsapiFile_clearReplacement(self);

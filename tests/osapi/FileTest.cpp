@@ -178,6 +178,27 @@ TEST_F(FileOnDisk, ReplacementOfADeviceWritesInPlace)
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+/*
+ * A pipe has no name of its own: reached through a descriptor's link (as
+ * /dev/stdout is when the output is piped), it is written in place.
+ */
+TEST_F(FileOnDisk, ReplacementOfAPipeReachedThroughItsDescriptorWritesInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    QELOsapiFileReplacement replacement;
+    ASSERT_TRUE(QELOsapiFile_beginReplacement(&replacement, name.c_str()));
+    EXPECT_EQ(replacement.temporaryPath, nullptr);
+    fputs("new", replacement.file);
+    EXPECT_TRUE(QELOsapiFile_commitReplacement(&replacement));
+    close(ends[1]);
+    char text[8] = {0};
+    EXPECT_EQ(::read(ends[0], text, sizeof(text) - 1), 3);
+    EXPECT_STREQ(text, "new");
+    close(ends[0]);
+}
+
 TEST_F(FileOnDisk, ReplacementInAMissingDirectoryFails)
 {
     QELOsapiFileReplacement replacement;
