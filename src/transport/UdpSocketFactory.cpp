@@ -37,8 +37,11 @@ static void HUVA_Transport_UDP_setBufferSize(HUVA_Transport_UDP *plugin, int soc
         QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_GETSOCKOPT_sX, name, (unsigned)errno);
         return;
     }
-    /* Linux reports twice the size asked for; a cap (rmem_max, wmem_max) gives less. */
-    if (actual != size && actual != 2 * size) {
+    /*
+     * Linux reports twice the size asked for; a cap (rmem_max, wmem_max) gives less. Twice a size the property
+     * takes may pass the 32-bit range.
+     */
+    if (actual != size && (int64_t)actual != 2 * (int64_t)size) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, notSet, size, actual);
     }
 }

@@ -147,6 +147,39 @@ TEST_P(UdpLoopbackTest, ATooLargeMessageSizeIsReducedByTheProtocolOverhead)
     plugin->delete_plugin(plugin, nullptr);
 }
 
+/*
+ * Buffer sizes up to the largest the property takes, which the system caps at its own maximum: the plug-in is still
+ * made and its sockets carry a message.
+ */
+TEST_P(UdpLoopbackTest, ABufferSizeTheSystemCapsLeavesThePlugInWorking)
+{
+    const int32_t sizes[] = {0x40000000, 0x7FFFFFFF};
+    for (int32_t size : sizes) {
+        SCOPED_TRACE(size);
+        UdpLoopbackProperty p(v6_);
+        p.property.send_socket_buffer_size = size;
+        p.property.recv_socket_buffer_size = size;
+        HUVA_Transport_Plugin *plugin = newLoopbackUdp(p, v6_);
+        ASSERT_NE(nullptr, plugin);
+        HUVA_Transport_RecvResource_t recv = nullptr;
+        int32_t port = 0;
+        ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
+        HUVA_Transport_SendResource_t send = nullptr;
+        ASSERT_TRUE(plugin->create_sendresource_srEA(plugin, &send, loopback_, port, 0));
+        char text[] = "a message past the sixteen octets of control datagrams";
+        HUVA_Transport_Buffer part = {(int32_t)sizeof(text), text};
+        EXPECT_TRUE(plugin->send(plugin, &send, loopback_, port, 0, &part, 1, nullptr));
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        EXPECT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr));
+        EXPECT_EQ((int32_t)sizeof(text), message.buffer.length);
+        plugin->destroy_sendresource_srEA(plugin, &send);
+        plugin->destroy_recvresource_rrEA(plugin, &recv);
+        plugin->delete_plugin(plugin, nullptr);
+    }
+}
+
 TEST_P(UdpLoopbackTest, PortZeroIsChosenAndATakenPortFails)
 {
     int32_t port = openReceiver();
