@@ -23,6 +23,9 @@ struct LossyPath {
     std::deque<std::vector<unsigned char>> inFlight;
     uint64_t dropped = 0;
     uint64_t duplicated = 0;
+    /* Drops the first message whatever the draw: a run that must repair something then does so for every seed. */
+    bool dropFirst = false;
+    uint64_t sent = 0;
 
     explicit LossyPath(uint32_t seed, int drop = 20, int duplicate = 5, size_t window = 4)
         : dropPercent(drop), duplicatePercent(duplicate), reorderWindow(window < 1 ? 1 : window), loss(seed)
@@ -33,7 +36,8 @@ struct LossyPath {
     void send(const std::vector<unsigned char> &message, Deliver deliver)
     {
         const int draw = loss.percent();
-        if (draw < dropPercent) {
+        const bool first = sent++ == 0;
+        if (draw < dropPercent || (dropFirst && first)) {
             ++dropped;
             return;
         }

@@ -215,7 +215,12 @@ TEST_P(SqlFilterSerializedProperty, MemberComparisonOnBytesIsTheComparisonOnTheV
                     /* A literal without the L suffix is a 32-bit value: wider ones carry it. */
                     bool wide = other > (int64_t)UINT32_MAX || other < INT32_MIN;
                     snprintf(text, sizeof(text), "%lld%s", (long long)other, wide ? "L" : "");
-                    expected = compareIntegers(op, n.i, other);
+                    /* An unsigned member takes a negative literal as unsigned: larger than any value it holds. */
+                    const bool unsignedMember =
+                        leaf.type->primitive == DDS_TK_USHORT || leaf.type->primitive == DDS_TK_ULONG ||
+                        leaf.type->primitive == DDS_TK_OCTET || leaf.type->primitive == DDS_TK_ULONGLONG;
+                    expected =
+                        unsignedMember && other < 0 ? compareIntegers(op, 0, 1) : compareIntegers(op, n.i, other);
                 }
                 literal = text;
             }

@@ -24,6 +24,7 @@ TEST_P(PsWriterBatchRepairTest, EveryBatchedSampleIsTakenOnceInOrderOverLossyPat
     ASSERT_NE(nullptr, writer);
     ASSERT_NE(0, writer->effectiveBatch.enable);
     LossyPath toReader(seed);
+    toReader.dropFirst = true; /* a seed that happens to drop nothing would repair nothing */
     LossyPath toWriter(seed * 7919u + 1u);
     const int32_t total = 31;
     const int64_t batches = 11; /* ten full and one flushed by hand, one sequence number each */

@@ -98,6 +98,7 @@ TEST_P(PsWriterInstanceLifecycleTest, ReaderSeesEachKeyHashAndStatusInfo)
     const uint32_t seed = GetParam();
     SCOPED_TRACE("seed " + std::to_string(seed));
     LossyPath toReader(seed);
+    toReader.dropFirst = true; /* a seed that happens to drop nothing would repair nothing */
     LossyPath toWriter(seed * 7919u + 1u);
     /* Keep all: a lost write is repaired, not replaced by its dispose. */
     PRESPsWriter *writer = connect([](PRESPsWriterProperty &w) {

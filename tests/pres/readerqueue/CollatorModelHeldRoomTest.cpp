@@ -163,8 +163,10 @@ public:
         CollatorModelHeldRoomOutcome out;
         CollatorModelHeldRoomWriter &s = writers[w];
         const int key = s.made.at(sn);
-        /* The reader first catches up with the protocol's first relevant number, whatever becomes of sn. */
-        commit(w, firstRelevant(w), out);
+        /* The reader first catches up with the protocol's first relevant number, whatever becomes of sn. A writer
+         * that stops there is filed for a retry, but one already filed keeps its place in the retry order: only the
+         * committal after sn is stored takes it out. */
+        commit(w, firstRelevant(w), out, false);
         const int charge = heldBy(w, sn) + (int)s.waiting.size();
         if (c_.maxSamplesPerRemoteWriter >= 0 && charge > c_.maxSamplesPerRemoteWriter) {
             return refuse(out, PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER);
@@ -351,8 +353,9 @@ private:
         }
     }
 
-    /* Commits w's waiting entries below upTo and those that follow without a gap, stopping at a full instance. */
-    void commit(int w, int64_t upTo, CollatorModelHeldRoomOutcome &out)
+    /* Commits w's waiting entries below upTo and those that follow without a gap, stopping at a full instance. A
+     * walk that stops files w for a retry; one that completes takes it off the retry order when mayLeave. */
+    void commit(int w, int64_t upTo, CollatorModelHeldRoomOutcome &out, bool mayLeave = true)
     {
         CollatorModelHeldRoomWriter &s = writers[w];
         s.resolved = std::max(s.resolved, upTo);
@@ -420,7 +423,9 @@ private:
         if (!stopped) {
             s.committed = std::max(s.committed, upTo);
             s.resolved = std::max(s.resolved, s.committed);
-            unfile(w);
+            if (mayLeave) {
+                unfile(w);
+            }
         } else {
             file(w);
         }

@@ -1128,10 +1128,21 @@ TEST_P(CollatorModelTest, TheQueueShowsWhatTheModelHolds)
             if (!from.empty()) {
                 auto it = from.begin();
                 std::advance(it, (long)(random() % from.size()));
-                std::string done;
-                const std::string wrong = deliver(w, *it, done);
-                history.push_back(done);
-                ASSERT_EQ("", wrong) << trail();
+                /* A change below the protocol's first relevant number was received in order: the protocol drops
+                 * its copy as a duplicate and hands the reader nothing. */
+                int64_t first = stream.next;
+                for (int64_t missing : stream.unsent) {
+                    first = std::min(first, missing);
+                }
+                if (*it < first) {
+                    history.push_back("copy of w" + std::to_string(w) + " sn " + std::to_string(*it) +
+                                      " dropped by the protocol");
+                } else {
+                    std::string done;
+                    const std::string wrong = deliver(w, *it, done);
+                    history.push_back(done);
+                    ASSERT_EQ("", wrong) << trail();
+                }
             } else {
                 history.push_back("nothing");
             }

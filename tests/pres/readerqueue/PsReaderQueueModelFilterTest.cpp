@@ -386,12 +386,13 @@ protected:
             }
         }
     }
-    /* A change of the instance's state recomputes the expirations: what expired goes. */
+    /* A change of the instance's state recomputes the expirations: what expired goes, but only once the
+     * KEEP_LAST replacement has made room, so the oldest sample is replaced whether it expired or not. */
     void admit(FSample *s)
     {
-        if (instanceState_ != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE) {
+        const bool revived = instanceState_ != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+        if (revived) {
             revive();
-            expireAll();
         }
         s->generation = generation_;
         polled_.push_back(s);
@@ -400,6 +401,9 @@ protected:
             while ((int32_t)polled_.size() > config().depth) {
                 removeFromPolled(polled_.front());
             }
+        }
+        if (revived) {
+            expireAll();
         }
     }
     bool separated() const { return lastAdmitted_ < 0 || now_ >= lastAdmitted_ + config().separation; }
@@ -436,6 +440,8 @@ protected:
     void addWriter(FWriter &w)
     {
         w = FWriter();
+        /* The virtual writer's host number names no real writer, however many a long run matches. */
+        nextHost_ += nextHost_ == kVirtualHost ? 1 : 0;
         w.host = nextHost_++;
         w.queue = matchWriter(w.host, span(config().lifespan), redundant(w) ? kVirtualHost : 0);
         ASSERT_NE(w.queue, nullptr);
@@ -702,6 +708,16 @@ protected:
         checkReported(watched, "finish");
     }
 
+    /* The reader takes all it can and gives the loan back at once; a take that placed nothing lends nothing. */
+    void takeAllAndFinish()
+    {
+        const size_t before = loans_.size();
+        readOrTake(true, -1, 0xFFFF);
+        if (loans_.size() > before) {
+            finish(loans_.size() - 1);
+        }
+    }
+
     /* The application acknowledges one sample it read and has not acknowledged yet, of a writer still matched. */
     void acknowledgeOne()
     {
@@ -869,8 +885,7 @@ TEST_P(PsReaderQueueModelFilterTest, QueueAndConditionsAgreeWithTheModelAfterEve
         finish(loans_.size() - 1);
     }
     for (int round = 0; round < 100 && (!polled_.empty() || marker_); ++round) {
-        readOrTake(true, -1, 0xFFFF);
-        finish(0);
+        takeAllAndFinish();
         compare("convergence");
         if (HasFatalFailure() || HasFailure()) {
             return;
@@ -889,9 +904,8 @@ TEST_P(PsReaderQueueModelFilterTest, QueueAndConditionsAgreeWithTheModelAfterEve
                 deliver(w);
             }
         }
-        while (!polled_.empty()) {
-            readOrTake(true, -1, 0xFFFF);
-            finish(0);
+        while (!polled_.empty() && !HasFailure()) {
+            takeAllAndFinish();
         }
         for (FWriter &w : writers_) {
             for (FSample *s : w.admitted) {
@@ -912,8 +926,7 @@ TEST_P(PsReaderQueueModelFilterTest, QueueAndConditionsAgreeWithTheModelAfterEve
         }
     }
     while (!polled_.empty() || marker_) {
-        readOrTake(true, -1, 0xFFFF);
-        finish(0);
+        takeAllAndFinish();
         if (HasFailure()) {
             return;
         }
