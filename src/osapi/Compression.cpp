@@ -126,7 +126,21 @@ int QELOsapi_Zlib_uncompress(const QELOsapiCompressionPlugin *, void *destinatio
         return QEL_OSAPI_COMPRESSION_FAILURE;
     }
     uLongf length = (uLongf)*lengthInOut;
-    int result = uncompress((Bytef *)destination, &length, (const Bytef *)source, (uLong)sourceLength);
+    int result;
+    if (length == 0) {
+        /*
+         * Given no room, zlib inflates into a byte of its own and reports a stream of one byte as a success of
+         * length 0. A byte of room of ours tells whether the data needed any: then the buffer is too small.
+         */
+        Bytef probe;
+        uLongf probeLength = 1;
+        result = uncompress(&probe, &probeLength, (const Bytef *)source, (uLong)sourceLength);
+        if (result == Z_OK && probeLength > 0) {
+            result = Z_BUF_ERROR;
+        }
+    } else {
+        result = uncompress((Bytef *)destination, &length, (const Bytef *)source, (uLong)sourceLength);
+    }
     if (!QELOsapiCompression_storeLength(method, lengthInOut, length)) {
         return QEL_OSAPI_COMPRESSION_FAILURE;
     }

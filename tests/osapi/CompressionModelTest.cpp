@@ -124,6 +124,8 @@ void expectSameOutcome(const Library &library, int ours, int32_t ourLength, cons
 std::vector<unsigned char> randomData(std::mt19937 &random, size_t size)
 {
     std::vector<unsigned char> data(size);
+    /* Empty data is still given by its address: both the plug-ins and bzip2 refuse a null source. */
+    data.reserve(1);
     switch (random() % 3) {
     case 0:
         for (unsigned char &byte : data) {
@@ -214,7 +216,15 @@ TEST_F(CompressionModelTest, BothPluginsGiveTheLibrarysBytesAndFailWhereTheLibra
             int32_t length = (int32_t)capacity;
             const int ours = library.plugin->uncompress(library.plugin, destination, &length, stream.data(),
                                                         (uint32_t)stream.size());
-            const Outcome theirs = libraryUncompress(library, stream.data(), stream.size(), capacity);
+            Outcome theirs = libraryUncompress(library, stream.data(), stream.size(), capacity);
+            if (library.zlib && capacity == 0 && !data.empty()) {
+                /*
+                 * zlib given no room inflates into a byte of its own: one byte of data comes back as a success of
+                 * length 0, more as corrupted data. Either way the plug-in's buffer is too small.
+                 */
+                theirs.result = Z_BUF_ERROR;
+                theirs.length = 0;
+            }
             ASSERT_NO_FATAL_FAILURE(expectSameOutcome(library, ours, length, destination, theirs,
                                                       what + " uncompress into " + std::to_string(capacity)));
             if (ours == QEL_OSAPI_COMPRESSION_OK) {

@@ -158,3 +158,33 @@ TEST_F(CompressionTest, NegativeCapacityIsRefusedBeforeTheLibrary)
     }
     EXPECT_NE(LogCapture::joined().find("!precondition: *lengthInOut < 0\n"), std::string::npos);
 }
+
+TEST_F(CompressionTest, NoRoomForTheUncompressedDataIsTooSmallABuffer)
+{
+    struct RoomCase {
+        const char *text;
+        int result;
+    };
+    /* No room at all: enough for nothing only, whatever the length of the data. */
+    const RoomCase kCases[] = {{"", 0}, {"k", -1}, {"ke", -1}, {"key and value", -1}};
+    for (const PluginCase &c : kPlugins) {
+        for (const RoomCase &room : kCases) {
+            const std::string text = room.text;
+            unsigned char packed[1024];
+            int32_t packedLength = (int32_t)sizeof(packed);
+            ASSERT_EQ(c.plugin->compress(c.plugin, packed, &packedLength, text.data(), (uint32_t)text.size(),
+                                         QEL_OSAPI_COMPRESSION_LEVEL_DEFAULT),
+                      0)
+                << c.name;
+            unsigned char destination[1];
+            int32_t length = 0;
+            EXPECT_EQ(c.plugin->uncompress(c.plugin, destination, &length, packed, (uint32_t)packedLength), room.result)
+                << c.name << " '" << text << "'";
+            EXPECT_EQ(length, 0) << c.name << " '" << text << "'";
+            EXPECT_EQ(LogCapture::joined().find("The output buffer length is not enough\n") != std::string::npos,
+                      room.result != 0)
+                << c.name << " '" << text << "': " << LogCapture::joined();
+            LogCapture::clear();
+        }
+    }
+}
