@@ -535,8 +535,10 @@ TEST_P(FragmentModelBestEffortTest, DeliveriesAndLossesFollowTheModel)
             check(1000, "match " + name(w));
         }
         int64_t last = w.top + 1;
+        /* Other writers' pending samples may fill the shared pool: then only a whole sample can still be taken. */
+        const bool noEntryLeft = w.entries.empty() && entriesInPool() >= config.poolSamples;
         while (shapeOf(w.tag, last).fragmented &&
-               (!acceptable(shapeOf(w.tag, last)) || shapeOf(w.tag, last).sampleSize < 4)) {
+               (noEntryLeft || !acceptable(shapeOf(w.tag, last)) || shapeOf(w.tag, last).sampleSize < 4)) {
             ++last;
         }
         w.top = last;

@@ -13,6 +13,7 @@
 
 #include "ReliableChannelWire.h"
 #include "SrWriterChannelFixture.h"
+#include "commend/Bitmap.h"
 
 /*
  * Our reliable writer to two or three of our reliable readers over a channel
@@ -274,7 +275,17 @@ protected:
         if (!r->taken.insert(value).second) {
             f->noteFault(r, "handed on " + std::to_string(value) + " twice");
         }
-        const int64_t next = REDASequenceNumber_toInt64(static_cast<const REDASequenceNumber *>(second));
+        int64_t next = REDASequenceNumber_toInt64(static_cast<const REDASequenceNumber *>(second));
+        REDASequenceNumber windowEnd;
+        if (next == 0 && !COMMENDBitmap_findFirst(static_cast<const COMMENDBitmap *>(first), &windowEnd, QEL_FALSE)) {
+            /*
+             * No SN is given when none of the window is missing: the reader
+             * then holds everything below the window's end. The sample that
+             * fills the last hole, behind batches handed on already, says so
+             * only this way.
+             */
+            next = REDASequenceNumber_toInt64(&windowEnd);
+        }
         if (next != 0) {
             f->inOrderUpTo(r, next, "next relevant");
         }

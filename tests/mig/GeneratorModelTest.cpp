@@ -616,6 +616,10 @@ TEST_P(GeneratorModelTest, MessagesHoldExactlyTheModelsSubmessages)
     REDAWeakReference destinations[2] = {*sender.destination(), second_};
     bool inArea = false;
     int heldBack = 0; /* steps at which kept messages were still unsent */
+    /* Steps inside the area after the model finished a message there: only they give a message to keep. */
+    int keepable = 0;
+    bool areaCounted = false;
+    size_t recordsAtEntry = 0;
     if (config.deferred) {
         area_ = REDAWorkerFactory_createExclusiveArea(factory, 5);
         ASSERT_NE(nullptr, area_);
@@ -736,9 +740,15 @@ TEST_P(GeneratorModelTest, MessagesHoldExactlyTheModelsSubmessages)
             return out.str();
         };
         if (inArea) {
+            if (!areaCounted) {
+                areaCounted = true;
+                recordsAtEntry = expectedRecords;
+            }
+            keepable += expectedRecords > recordsAtEntry ? 1 : 0;
             ASSERT_LE(sender.messages.size(), expectedRecords) << context();
             heldBack += sender.messages.size() < expectedRecords ? 1 : 0;
         } else {
+            areaCounted = false;
             ASSERT_EQ(expectedRecords, sender.messages.size()) << context();
         }
         size_t record = 0;
@@ -1093,7 +1103,8 @@ TEST_P(GeneratorModelTest, MessagesHoldExactlyTheModelsSubmessages)
     }
     verify(kSteps);
     EXPECT_FALSE(model.sent.empty());
-    EXPECT_EQ(config.deferred, heldBack > 0) << "messages were kept at " << heldBack << " steps";
+    EXPECT_EQ(config.deferred && keepable > 0, heldBack > 0)
+        << "messages were kept at " << heldBack << " steps of " << keepable << " that finished some in the area";
 }
 
 } // namespace

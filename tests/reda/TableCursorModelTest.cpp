@@ -435,7 +435,10 @@ void TableCursorModelTest::stepOnce(std::mt19937 &random)
                     record.contentKnown = false; /* refused before the area was cleared */
                 }
                 ASSERT_EQ(!referenceFails, ok != 0) << context();
-                ASSERT_EQ(!isNew, existed != 0) << context();
+                if (ok || !inPlace) {
+                    /* The area held for modification says whether the record existed only when it is handed out. */
+                    ASSERT_EQ(!isNew, existed != 0) << context();
+                }
                 ASSERT_EQ(serialAt(c), record.serial) << context();
                 model[c].standsOn = record.serial;
                 if (wantReference && !referenceFails) {
