@@ -179,6 +179,9 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
     } else {
         bool discriminatorPending = program->discriminatorKind != 0;
         uint32_t end = program->instructionCount;
+        bool optionalOpen = false;
+        QELCdrStreamWindow optionalWindow;
+        char *optionalEnd = nullptr;
         for (uint32_t i = 0; ok && i < end; ++i) {
             in = &program->instructions[i];
             int32_t remainder = QELCdrStream_getRemainder(stream);
@@ -197,8 +200,26 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
             case QEL_XCDR_OPCODE_SENTINEL | QEL_XCDR_VARIANT_SKIP: break;
             case QEL_XCDR_OPCODE_MEMBER_HEADER | QEL_XCDR_VARIANT_SKIP:
                 if (!program->isXcdr2) {
-                    if (!QELXCdrStream_skipParameter(stream, nullptr)) ok = fail(&f, true);
-                    ++i;
+                    /*
+                     * A present member's body is walked, not jumped: the parameter headers inside it move the
+                     * alignment origin, and the writer aligns what follows the member from where they left it.
+                     */
+                    uint32_t id = 0, length = 0;
+                    QELBool extended = QEL_FALSE;
+                    if (!QELXCdrStream_deserializeParameterHeader(stream, &optionalWindow, &id, &length, &extended,
+                                                                  nullptr)) {
+                        ok = fail(&f, true);
+                        break;
+                    }
+                    optionalEnd = stream->bufferStart + length;
+                    if (length == 0) {
+                        stream->bufferStart = optionalWindow.bufferStart;
+                        stream->bufferLength = optionalWindow.bufferLength;
+                        ++i;
+                    } else {
+                        optionalOpen = true;
+                    }
+                    continue;
                 } else {
                     uint8_t present = 0;
                     if (!QELCdrStream_checkSize(stream, 1)) {
@@ -248,6 +269,15 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
                 if (!QELXCdrInterpreter_skipComplexSeq(context, stream, in, type)) ok = fail(&f, context->streamError != 0);
                 break;
             default: ok = fail(&f, false); break;
+            }
+            if (optionalOpen) {
+                /* The member's instruction has run: on to the end of its body, whatever it left unread. */
+                optionalOpen = false;
+                stream->currentPosition = optionalEnd;
+                stream->bufferStart = optionalWindow.bufferStart;
+                stream->bufferLength = optionalWindow.bufferLength;
+                if (!ok)
+                    cleanEnd = false;
             }
             if (!ok || !discriminatorPending || i != (uint32_t)program->discriminatorIndex) continue;
             discriminatorPending = false;

@@ -1312,3 +1312,54 @@ TEST_F(FullDeserialize, BoundedTextsOfAnInitializedOrCopiedSampleTakeTheirBound)
         }
     }
 }
+
+namespace {
+
+/* An optional structure the sample does not hold, then a long long. */
+struct PassedOverThenLong {
+    void *inner;
+    int64_t m1;
+};
+
+} // namespace
+
+/*
+ * Under XCDR1 the header of an optional member inside a member passed over
+ * moves the alignment origin, as it did for the writer: the long long after
+ * it is aligned from that header's end (offset 8 here, so it lies at 16),
+ * both when the member is passed over while reading and when the whole
+ * sample is skipped.
+ */
+TEST_F(FullDeserialize, MemberAfterAPassedOverOptionalIsAlignedAsWritten)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *inner = tcNew(DDS_TK_STRUCT | flags, "Inner");
+        tcAddMember(inner, "t", tcBounded(DDS_TK_STRING, 3), 0);
+        tcAddMember(inner, "c", tcPrimitive(DDS_TK_CHAR));
+        binding.bind(inner, 16, {0, 8});
+        QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | flags, "Outer");
+        tcAddMember(type, "o", inner, 0);
+        tcAddMember(type, "m1", tcPrimitive(DDS_TK_LONGLONG));
+        QELXCdrSampleAccessInfo *info = binding.bind(
+            type, sizeof(PassedOverThenLong), {offsetof(PassedOverThenLong, inner), offsetof(PassedOverThenLong, m1)});
+        info->memberAccessInfos[0].notInSample = 1;
+        types.push_back(type);
+        for (bool little : {false, true}) {
+            const Versions v = {false, little};
+            /* o: header (length 8), t: header (length 0), c, padding to 4; padding to 8 from t's body; m1. */
+            Bytes bytes = {0, 0, 0, 8, 0, 0, 0, 0, 'k', 0, 0, 0, 0, 0, 0, 0};
+            if (little) {
+                bytes[2] = 8;
+                bytes[3] = 0;
+            }
+            for (int b = 0; b < 8; ++b)
+                bytes.push_back((unsigned char)(little ? 0x11 + b : 0x18 - b));
+            PassedOverThenLong out = {nullptr, 0};
+            ASSERT_TRUE(read(type, &out, v, bytes)) << flags << little;
+            EXPECT_EQ(out.inner, nullptr) << flags << little;
+            EXPECT_EQ(out.m1, 0x1817161514131211) << flags << little;
+            EXPECT_EQ(skipped(type, bytes, v), bytes.size()) << flags << little;
+        }
+    }
+}

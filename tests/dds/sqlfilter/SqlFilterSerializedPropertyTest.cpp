@@ -250,6 +250,109 @@ TEST_P(SqlFilterSerializedProperty, MemberComparisonOnBytesIsTheComparisonOnTheV
     EXPECT_LT(50, compared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SqlFilterSerializedProperty, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SqlFilterSerializedProperty, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 314u));
+
+/*
+ * A present optional member that the filter does not use is passed over, but
+ * under XCDR1 the parameter header of an optional member inside its body moves
+ * the alignment origin for what follows: m1 lies 8 bytes from that header's
+ * end, not from the outer body's start. The member sits nested (passed over
+ * with its whole structure) or directly before m1.
+ */
+class SqlFilterPassedOverOptional : public SqlFilterFixture {
+protected:
+    void TearDown() override
+    {
+        SqlFilterFixture::TearDown();
+        for (DDS_TypeCode *tc : owned_)
+            tcDelete(tc);
+    }
+    static rt::TypePtr structure(const char *name, std::vector<rt::Member> members)
+    {
+        rt::TypePtr t = std::make_shared<rt::Type>();
+        t->kind = rt::Kind::Struct;
+        t->extensibility = 1;
+        t->name = name;
+        t->members = std::move(members);
+        return t;
+    }
+    static rt::TypePtr primitive(DDS_TCKind kind)
+    {
+        rt::TypePtr t = std::make_shared<rt::Type>();
+        t->primitive = kind;
+        return t;
+    }
+    static rt::Member member(const char *name, rt::TypePtr type, int32_t id, bool optional)
+    {
+        rt::Member m;
+        m.name = name;
+        m.type = std::move(type);
+        m.id = id;
+        m.optional = optional;
+        return m;
+    }
+    std::vector<DDS_TypeCode *> owned_;
+};
+
+TEST_F(SqlFilterPassedOverOptional, MemberAfterItIsAlignedFromTheInnerHeader)
+{
+    rt::TypePtr text = std::make_shared<rt::Type>();
+    text->kind = rt::Kind::String;
+    text->bound = 3;
+    /* An absent optional text, then a char: its header ends 4 bytes past the outer body's start. */
+    rt::TypePtr inner = structure("Inner", {member("t", text, 0, true), member("c", primitive(DDS_TK_CHAR), 1, false)});
+    rt::Value innerValue;
+    innerValue.present = {false, true};
+    innerValue.items.resize(2);
+    innerValue.items[1].bits = 'k';
+    rt::TypePtr wrapper = structure("Wrapper", {member("o", inner, 0, true)});
+    rt::Value wrapperValue;
+    wrapperValue.present = {true};
+    wrapperValue.items = {innerValue};
+    rt::Value m1;
+    m1.bits = 1262531164692070629ull;
+    struct Shape {
+        const char *name;
+        rt::TypePtr type;
+        rt::Value value;
+    };
+    rt::Value nested;
+    nested.present = {true, true};
+    nested.items = {wrapperValue, m1};
+    rt::Value direct;
+    direct.present = {true, true};
+    direct.items = {innerValue, m1};
+    const Shape shapes[] = {
+        {"nested",
+         structure("Nested", {member("w", wrapper, 0, false), member("m1", primitive(DDS_TK_LONGLONG), 1, false)}),
+         nested},
+        {"direct",
+         structure("Direct", {member("o", inner, 0, true), member("m1", primitive(DDS_TK_LONGLONG), 1, false)}),
+         direct},
+    };
+    const struct {
+        const char *expression;
+        bool passes;
+    } cases[] = {{"m1 = 1262531164692070629L", true}, {"m1 = 1262531164692070628L", false}};
+    for (const Shape &shape : shapes) {
+        DDS_TypeCode *tc = rt::buildTypeCode(*shape.type);
+        owned_.push_back(tc);
+        for (const auto &c : cases) {
+            void *program = nullptr;
+            ASSERT_EQ(DDS_RETCODE_OK, compile(c.expression, {}, tc, &program)) << shape.name;
+            for (bool xcdr2 : {false, true}) {
+                for (bool little : {false, true}) {
+                    std::vector<unsigned char> bytes =
+                        rt::Encoder(xcdr2, little, false).sample(*shape.type, shape.value);
+                    std::vector<char> copy(bytes.begin(), bytes.end());
+                    QELCdrStream stream = CdrBytes::streamOver(copy);
+                    EXPECT_EQ(c.passes, DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0)
+                        << shape.name << ": " << c.expression << " xcdr2 " << xcdr2 << " little " << little << "\n"
+                        << rt::hex(bytes);
+                }
+            }
+        }
+    }
+}
 
 } // namespace
