@@ -141,6 +141,7 @@ bool DDS_TypeCodeSize_walk(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, u
     const DDS_TypeCodeSizeRules &rules = mode.maximum ? DDS_TypeCodeSize_g_maxRules : DDS_TypeCodeSize_g_minRules;
     const bool headed = !mode.headerless && extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
     uint64_t b = offset;
+    walk->originMoved = false;
     uint32_t alignment = 0;
     uint32_t primitiveSize = 0;
     bool ok = true;
@@ -178,6 +179,10 @@ bool DDS_TypeCodeSize_walk(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, u
         }
     }
     --walk->depth;
+    /* Only a structure's own walk tells where it left the origin (arrays and unions do not follow it). */
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE) {
+        walk->originMoved = false;
+    }
     if (ok) {
         *size = b - offset;
     }

@@ -57,11 +57,34 @@ bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeC
 uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64_t characters, bool wide,
                                          bool sequence);
 
-/* One walk: the public operation it serves (its log lines carry that name) and the nesting depth. */
+/*
+ * One walk: the public operation it serves (its log lines carry that name) and the nesting depth. A final
+ * or appendable structure whose optional member's header moved the alignment origin leaves it moved for
+ * what follows the structure, as the writer does: originMoved then tells so after its walk, and
+ * originBack how far before the structure's end the origin lies.
+ */
 struct DDS_TypeCodeSizeWalk {
     const char *method;
     int depth;
+    bool originMoved = false;
+    uint64_t originBack = 0;
 };
+
+/* After a nested walk ending at b: the origin that the nested type left, if it moved it. */
+inline void DDS_TypeCodeSize_takeOrigin(const DDS_TypeCodeSizeWalk *walk, uint64_t b, uint64_t *origin, bool *moved)
+{
+    if (walk->originMoved) {
+        *origin = b - walk->originBack;
+        *moved = true;
+    }
+}
+
+/* At the end of a structure's members ending at b: whether, and where, it leaves the origin moved. */
+inline void DDS_TypeCodeSize_leaveOrigin(DDS_TypeCodeSizeWalk *walk, uint64_t b, uint64_t origin, bool moved)
+{
+    walk->originMoved = moved;
+    walk->originBack = moved ? b - origin : 0;
+}
 
 /* Logs "typecode error %d on %s" under the walk's name; always false. */
 bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, const char *step);

@@ -132,6 +132,10 @@ bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutabl
      */
     bool bodySeen = false;
     uint64_t origin = 0;
+    /* A value type's base, walked just before, may have moved it already. */
+    if (!isMutable) {
+        DDS_TypeCodeSize_takeOrigin(walk, *b, &origin, &bodySeen);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         bool required = false;
         if ((error = DDS_TypeCodeWalk_isMemberRequired(tc, i, &required)) != 0) {
@@ -150,6 +154,9 @@ bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutabl
         if (!addMax(walk, type, header ? 0 : (bodySeen ? *b - origin : *b), b)) {
             return false;
         }
+        if (!isMutable) {
+            DDS_TypeCodeSize_takeOrigin(walk, *b, &origin, &bodySeen);
+        }
         if (header) {
             *b = DDS_TypeCodeSize_add(origin, DDS_TypeCodeSize_pad(*b - origin, 4));
         }
@@ -157,6 +164,7 @@ bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutabl
     if (isMutable) {
         *b = longHeader(*b);
     }
+    DDS_TypeCodeSize_leaveOrigin(walk, *b, origin, !isMutable && bodySeen);
     return true;
 }
 

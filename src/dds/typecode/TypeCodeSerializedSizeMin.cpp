@@ -149,6 +149,11 @@ bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, 
     }
     bool bodySeen = false;
     uint64_t origin = 0;
+    /* A value type's base, walked just before, may have moved it already. */
+    const bool aligned = !headed && !mode.headerless;
+    if (aligned) {
+        DDS_TypeCodeSize_takeOrigin(walk, *b, &origin, &bodySeen);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const DDS_TypeCode *type = nullptr;
         if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
@@ -176,10 +181,14 @@ bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, 
             }
             origin = *b;
             bodySeen = true;
-        } else if (!addMin(walk, type, bodySeen ? *b - origin : *b, mode, b)) {
-            return false;
+        } else {
+            if (!addMin(walk, type, bodySeen ? *b - origin : *b, mode, b)) {
+                return false;
+            }
+            DDS_TypeCodeSize_takeOrigin(walk, *b, &origin, &bodySeen);
         }
     }
+    DDS_TypeCodeSize_leaveOrigin(walk, *b, origin, aligned && bodySeen);
     return true;
 }
 

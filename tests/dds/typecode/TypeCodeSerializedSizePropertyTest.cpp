@@ -37,6 +37,38 @@ bool selectsNoCase(const rt::Type &t, const rt::Value &v)
     }
 }
 
+/*
+ * Whether an element of some array of the value holds an absent optional member. Array elements are sized
+ * without member headers, every member at its own smallest body, so such an element can write less than
+ * its share of the minimum: only a parameter header under a final or appendable type, nothing under a
+ * mutable one.
+ */
+bool absentOptionalInArray(const rt::Type &t, const rt::Value &v, bool inArray)
+{
+    switch (t.kind) {
+    case rt::Kind::Sequence:
+        /* The minimum counts no element of a sequence. */
+        return false;
+    case rt::Kind::Array:
+        for (const rt::Value &e : v.items)
+            if (absentOptionalInArray(*t.element, e, true))
+                return true;
+        return false;
+    case rt::Kind::Struct:
+        for (size_t i = 0; i < t.members.size(); ++i) {
+            if (!v.present[i] && inArray)
+                return true;
+            if (v.present[i] && absentOptionalInArray(*t.members[i].type, v.items[i], inArray))
+                return true;
+        }
+        return false;
+    case rt::Kind::Union:
+        return v.selected >= 0 && absentOptionalInArray(*t.members[(size_t)v.selected].type, v.items[0], inArray);
+    default:
+        return false;
+    }
+}
+
 class TypeCodeSerializedSizeProperty : public ::testing::TestWithParam<uint32_t> {
 protected:
     void TearDown() override { DDS_TypeCodeFactory_finalize_instance(); }
@@ -49,7 +81,8 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
     std::mt19937 random(seed * 131u + 3u);
     rt::ValueGenerator values(random);
     int bounded = 0;
-    for (int round = 0; round < 60; ++round) {
+    /* Sixty rounds, and more while too few bounded types came up: some seeds draw mostly unbounded ones. */
+    for (int round = 0; round < 60 || (bounded <= 10 && round < 600); ++round) {
         rt::TypePtr type = generator.topLevel();
         if (rt::hasUnbounded(*type))
             continue;
@@ -71,9 +104,9 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
                 /*
                  * The minimum counts constructed members of mutable types with extended headers, and a case
                  * for every union, as it is documented to: short headers, and a union whose discriminator
-                 * selects no case, can write less.
+                 * selects no case, can write less; so can an array element without one of its optional members.
                  */
-                if (extended && !selectsNoCase(*type, value))
+                if (extended && !selectsNoCase(*type, value) && !absentOptionalInArray(*type, value, false))
                     EXPECT_GE(size, minimum) << where << " sample " << sample;
             }
         }
@@ -84,7 +117,8 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
     EXPECT_LT(10, bounded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TypeCodeSerializedSizeProperty, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TypeCodeSerializedSizeProperty,
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 22u, 39u, 73u, 169u));
 
 /* ---- What the model found: bounds around optional members of final types (XCDR1 parameter headers) ---- */
 
@@ -122,6 +156,65 @@ TEST(TypeCodeSerializedSizeBounds, OptionalMembersOfFinalTypes)
                                                                        DDS_BOOLEAN_FALSE));
         tcDelete(tc);
     }
+    DDS_TypeCodeFactory_finalize_instance();
+}
+
+/* ---- An optional member of a nested final type moves the alignment origin for what follows it ---- */
+
+struct NestedCase {
+    const char *name;
+    const DDS_TypeCode *optional; /* the optional member of the innermost structure */
+    DDS_Long id;
+    int wrappers; /* final structures around the innermost one */
+    uint32_t maximum;
+    uint32_t minimum;
+};
+
+const NestedCase kNestedCases[] = {
+    /* Outer{Inner{@optional long}; double}: the double aligns from the optional body, not from Outer's start. */
+    {"OptionalLongInANestedStruct", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, 0, 28, 12},
+    {"OptionalLongTwoStructsDown", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, 1, 28, 12},
+    /* An extended header: 12 + 1 padded to 16, the double 4 past the body's origin, padded to 8: 28 written. */
+    {"OptionalOctetBehindAnExtendedHeader", &DDS_g_tc_octet, 0x4000, 0, 28, 20},
+};
+
+TEST(TypeCodeSerializedSizeBounds, OriginLeftByANestedOptionalMember)
+{
+    for (const NestedCase &c : kNestedCases) {
+        SCOPED_TRACE(c.name);
+        DDS_TypeCode *inner = tcStruct("Inner", DDS_FINAL_EXTENSIBILITY);
+        tcAdd(inner, "m", c.optional, c.id, DDS_TYPECODE_OPTIONAL_MEMBER);
+        for (int i = 0; i < c.wrappers; ++i) {
+            DDS_TypeCode *wrapper = tcStruct(("W" + std::to_string(i)).c_str(), DDS_FINAL_EXTENSIBILITY);
+            tcAdd(wrapper, "inner", inner);
+            tcDelete(inner);
+            inner = wrapper;
+        }
+        DDS_TypeCode *tc = tcStruct("Outer", DDS_FINAL_EXTENSIBILITY);
+        tcAdd(tc, "inner", inner);
+        tcAdd(tc, "d", &DDS_g_tc_double);
+        tcDelete(inner);
+        ASSERT_EQ(2u, DDS_TypeCode_member_count(tc, nullptr));
+        EXPECT_EQ(c.maximum, DDS_TypeCodeSupport_get_type_serialized_max_size(tc, DDS_BOOLEAN_FALSE, 0, 0));
+        EXPECT_EQ(c.minimum, DDS_TypeCode_get_type_serialized_min_size(tc, DDS_BOOLEAN_FALSE, 0, 0, DDS_BOOLEAN_FALSE,
+                                                                       DDS_BOOLEAN_FALSE));
+        tcDelete(tc);
+    }
+    DDS_TypeCodeFactory_finalize_instance();
+}
+
+/* A value type's own members follow its base's the same way. */
+TEST(TypeCodeSerializedSizeBounds, OriginLeftByAnOptionalMemberOfTheBase)
+{
+    DDS_TypeCode *base = tcStruct("Base", DDS_FINAL_EXTENSIBILITY, false, DDS_TK_VALUE);
+    tcAdd(base, "m", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+    DDS_TypeCode *derived = tcStruct("Derived", DDS_FINAL_EXTENSIBILITY, false, DDS_TK_VALUE);
+    derived->contentType = base;
+    tcAdd(derived, "d", &DDS_g_tc_double);
+    EXPECT_EQ(28u, DDS_TypeCodeSupport_get_type_serialized_max_size(derived, DDS_BOOLEAN_FALSE, 0, 0));
+    EXPECT_EQ(12u, DDS_TypeCode_get_type_serialized_min_size(derived, DDS_BOOLEAN_FALSE, 0, 0, DDS_BOOLEAN_FALSE,
+                                                             DDS_BOOLEAN_FALSE));
+    tcDelete(derived);
     DDS_TypeCodeFactory_finalize_instance();
 }
 
