@@ -13,12 +13,42 @@
 
 namespace {
 
+/*
+ * Sends the text from a plug-in to a receive resource of its own at the address, and gives back what the resource
+ * receives first after any pings ("" when a step fails).
+ */
+std::string sendToItself(HUVA_Transport_Plugin *plugin, const uint8_t *address, const char *text)
+{
+    std::string received;
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    if (!plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0)) {
+        return received;
+    }
+    HUVA_Transport_SendResource_t send = nullptr;
+    if (plugin->create_sendresource_srEA(plugin, &send, address, port, 0)) {
+        std::string copy(text);
+        HUVA_Transport_Buffer part = {(int32_t)copy.size(), &copy[0]};
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        if (plugin->send(plugin, &send, address, port, 0, &part, 1, nullptr) &&
+            plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr) == 1) {
+            received.assign(buffer, (size_t)message.buffer.length);
+        }
+        plugin->destroy_sendresource_srEA(plugin, &send);
+    }
+    plugin->destroy_recvresource_rrEA(plugin, &recv);
+    return received;
+}
+
 class UdpLoopbackTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         v6_ = GetParam();
-        if (v6_ && !ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 is not available on this host";
+        if (v6_ && !ipv6LoopbackAvailable())
+            GTEST_SKIP() << "::1 is not available on this host";
         savedMasks_ = HUVA_Transport_Log_g_masks;
         HUVA_Transport_Log_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
         property_ = new UdpLoopbackProperty(v6_);
@@ -29,12 +59,15 @@ protected:
     void TearDown() override
     {
         if (plugin_ != nullptr) {
-            if (send_ != nullptr) plugin_->destroy_sendresource_srEA(plugin_, &send_);
-            if (recv_ != nullptr) plugin_->destroy_recvresource_rrEA(plugin_, &recv_);
+            if (send_ != nullptr)
+                plugin_->destroy_sendresource_srEA(plugin_, &send_);
+            if (recv_ != nullptr)
+                plugin_->destroy_recvresource_rrEA(plugin_, &recv_);
             plugin_->delete_plugin(plugin_, nullptr);
         }
         delete property_;
-        if (!IsSkipped()) HUVA_Transport_Log_g_masks = savedMasks_;
+        if (!IsSkipped())
+            HUVA_Transport_Log_g_masks = savedMasks_;
     }
     /* A receive resource on a port the system chooses. */
     int32_t openReceiver()
@@ -117,21 +150,7 @@ TEST_P(UdpLoopbackTest, APublicAddressIsTheOnlyReceiveInterfaceAndCountsAsOwn)
     EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin, publicAddress));
     EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin, loopback_));
 
-    HUVA_Transport_RecvResource_t recv = nullptr;
-    int32_t port = 0;
-    ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
-    HUVA_Transport_SendResource_t send = nullptr;
-    ASSERT_TRUE(plugin->create_sendresource_srEA(plugin, &send, publicAddress, port, 0));
-    char text[] = "RTPS to the public address";
-    HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
-    ASSERT_TRUE(plugin->send(plugin, &send, publicAddress, port, 0, &part, 1, nullptr));
-    char buffer[128];
-    HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
-    HUVA_Transport_Message message;
-    ASSERT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr)); /* past the ping */
-    EXPECT_EQ(std::string(text), std::string(buffer, (size_t)message.buffer.length));
-    plugin->destroy_sendresource_srEA(plugin, &send);
-    plugin->destroy_recvresource_rrEA(plugin, &recv);
+    EXPECT_EQ("RTPS to the public address", sendToItself(plugin, publicAddress, "RTPS to the public address"));
     plugin->delete_plugin(plugin, nullptr);
 }
 
@@ -161,21 +180,8 @@ TEST_P(UdpLoopbackTest, ABufferSizeTheSystemCapsLeavesThePlugInWorking)
         p.property.recv_socket_buffer_size = size;
         HUVA_Transport_Plugin *plugin = newLoopbackUdp(p, v6_);
         ASSERT_NE(nullptr, plugin);
-        HUVA_Transport_RecvResource_t recv = nullptr;
-        int32_t port = 0;
-        ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
-        HUVA_Transport_SendResource_t send = nullptr;
-        ASSERT_TRUE(plugin->create_sendresource_srEA(plugin, &send, loopback_, port, 0));
-        char text[] = "a message past the sixteen octets of control datagrams";
-        HUVA_Transport_Buffer part = {(int32_t)sizeof(text), text};
-        EXPECT_TRUE(plugin->send(plugin, &send, loopback_, port, 0, &part, 1, nullptr));
-        char buffer[128];
-        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
-        HUVA_Transport_Message message;
-        EXPECT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr));
-        EXPECT_EQ((int32_t)sizeof(text), message.buffer.length);
-        plugin->destroy_sendresource_srEA(plugin, &send);
-        plugin->destroy_recvresource_rrEA(plugin, &recv);
+        const char *text = "a message past the sixteen octets of control datagrams";
+        EXPECT_EQ(text, sendToItself(plugin, loopback_, text));
         plugin->delete_plugin(plugin, nullptr);
     }
 }
@@ -473,7 +479,8 @@ class UdpTwoProcessTest : public ::testing::TestWithParam<bool> {};
 TEST_P(UdpTwoProcessTest, AnotherProcessSendsToThisOne)
 {
     bool v6 = GetParam();
-    if (v6 && !ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 is not available on this host";
+    if (v6 && !ipv6LoopbackAvailable())
+        GTEST_SKIP() << "::1 is not available on this host";
     UdpLoopbackProperty property(v6);
     HUVA_Transport_Plugin *plugin = newLoopbackUdp(property, v6);
     ASSERT_NE(nullptr, plugin);
