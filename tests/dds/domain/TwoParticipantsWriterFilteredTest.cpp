@@ -257,9 +257,10 @@ protected:
         DDS_ContentFilteredTopic *wider = makeFilteredTopic(newClass, 100);
         ASSERT_NO_FATAL_FAILURE(associateToo(reader, wider));
         /*
-         * Until the writer has the new filter, a sample only it passes is left out: write until one arrives. One of
-         * the history a late reader is still being sent tells only that the writer had the new filter when it sent
-         * that sample, some time after it wrote the last of those written so far.
+         * Until the writer has the new filter, a sample only it passes is left out: write until one written after the
+         * change arrives. One of the history a late reader is still being sent proves nothing: a history sample
+         * written before the reader joined carries no verdict for it and may reach it unfiltered, whether or not
+         * the writer has the new filter.
          */
         int next = kBefore;
         int learnedBy = -1;
@@ -270,8 +271,9 @@ protected:
                 ++next;
                 KeyedOctets_readOrTake(reader, true, &took);
                 for (const KeyedOctetsHeld &each : took) {
-                    if (each.info.valid_data && each.number % 256 >= 100 && each.number % 256 < 200) {
-                        learnedBy = each.number >= (uint32_t)kBefore ? (int)each.number : next;
+                    if (each.info.valid_data && each.number >= (uint32_t)kBefore && each.number % 256 >= 100 &&
+                        each.number % 256 < 200) {
+                        learnedBy = (int)each.number;
                         return true;
                     }
                 }
