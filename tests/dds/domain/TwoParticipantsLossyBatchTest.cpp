@@ -150,6 +150,7 @@ TEST_F(TwoParticipantsLossyBatch, SamplesOfBatchesArriveOnceInOrderThroughLoss)
     const uint32_t kSamples = 3000;
     const char *const keys[] = {"k0", "k1", "k2", "k3", "k4"};
     uint32_t seed = 101;
+    uint64_t readerSideDrops = 0;
     for (const LossyBatchCase &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -194,8 +195,13 @@ TEST_F(TwoParticipantsLossyBatch, SamplesOfBatchesArriveOnceInOrderThroughLoss)
         if (c.reliable && c.writerDepth == 0 && c.readerDepth == 0)
             EXPECT_EQ(valid, (size_t)kSamples);
         EXPECT_GT(sides[0].lossy->drops.load(), 0u);
-        EXPECT_GT(sides[1].lossy->drops.load(), 0u);
+        readerSideDrops += sides[1].lossy->drops.load();
     }
+    /*
+     * The reader's side sends some 25 to 45 datagrams a case, fewer the faster the writer goes: at one in twenty
+     * lost, a case may lose none of them; the cases together do.
+     */
+    EXPECT_GT(readerSideDrops, 0u);
 }
 
 } // namespace
