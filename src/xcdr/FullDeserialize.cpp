@@ -992,11 +992,10 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
     } else {
         uint32_t end = program->instructionCount;
         bool discriminatorPending = program->discriminatorKind != 0;
-        bool optionalWindow = false;
+        bool optionalOpen = false;
         /* A presence flag of 1 promises its member: data that ends before that member is cut, not shorter. */
         bool announced = false;
-        QELCdrStreamWindow window;
-        char *optionalEnd = nullptr;
+        QELXCdrParameterBody optionalBody;
         for (; ok && i < end; ++i) {
             in = &program->instructions[i];
             int32_t remainder = QELCdrStream_getRemainder(stream);
@@ -1022,30 +1021,23 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                     if (!QELXCdrStream_skipParameter(stream, nullptr)) ok = fail(&r.f, true);
                     ++i;
                 } else {
-                    uint32_t id = 0, length = 0;
-                    QELBool extended = QEL_FALSE;
-                    if (!QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended, nullptr)) {
+                    QELBool empty = QEL_FALSE;
+                    if (!QELXCdrStream_enterParameterBody(stream, &optionalBody, &empty)) {
                         ok = fail(&r.f, true);
                         break;
                     }
-                    optionalEnd = stream->bufferStart + length;
-                    if (length == 0) {
-                        stream->bufferStart = window.bufferStart;
-                        stream->bufferLength = window.bufferLength;
+                    if (empty)
                         ++i;
-                    } else {
-                        optionalWindow = true;
-                    }
+                    else
+                        optionalOpen = true;
                 }
                 continue;
             }
             ok = readPlainMember(r, *in) || execute(r, *in);
             if (!ok && !r.f.streamClass) cleanEnd = false;
-            if (optionalWindow) {
-                optionalWindow = false;
-                stream->currentPosition = optionalEnd;
-                stream->bufferStart = window.bufferStart;
-                stream->bufferLength = window.bufferLength;
+            if (optionalOpen) {
+                optionalOpen = false;
+                QELXCdrStream_leaveParameterBody(stream, &optionalBody);
                 if (!ok) cleanEnd = false;
             }
             if (ok && discriminatorPending && i == (uint32_t)program->discriminatorIndex) {

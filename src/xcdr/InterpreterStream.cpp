@@ -115,9 +115,21 @@ QELBool QELXCdrStream_skipParameter(QELCdrStream *stream, QELBool *isSentinel)
         /* Only the short form ends the list: an extended header's 32-bit id is a member's, whatever its value. */
         *isSentinel = !extended && id == QEL_CDR_PID_LIST_END ? QEL_TRUE : QEL_FALSE;
     }
-    stream->currentPosition = stream->bufferStart + length;
-    stream->bufferStart = window.bufferStart;
-    stream->bufferLength = window.bufferLength;
+    const QELXCdrParameterBody body = {window, stream->bufferStart + length};
+    QELXCdrStream_leaveParameterBody(stream, &body);
+    return QEL_TRUE;
+}
+
+QELBool QELXCdrStream_enterParameterBody(QELCdrStream *stream, QELXCdrParameterBody *body, QELBool *empty)
+{
+    uint32_t id = 0, length = 0;
+    QELBool extended = QEL_FALSE;
+    if (!QELXCdrStream_deserializeParameterHeader(stream, &body->window, &id, &length, &extended, nullptr))
+        return QEL_FALSE;
+    body->end = stream->bufferStart + length;
+    *empty = length == 0 ? QEL_TRUE : QEL_FALSE;
+    if (*empty)
+        QELXCdrStream_leaveParameterBody(stream, body);
     return QEL_TRUE;
 }
 

@@ -42,6 +42,27 @@ QELBool QELXCdrStream_deserializeParameterHeader(QELCdrStream *stream, QELCdrStr
 /* Passes over one parameter; isSentinel (may be null) tells the list end. */
 QELBool QELXCdrStream_skipParameter(QELCdrStream *stream, QELBool *isSentinel);
 
+/* A parameter whose body is read in place (a present optional member's): the enclosing window and the body's end. */
+struct QELXCdrParameterBody {
+    QELCdrStreamWindow window;
+    char *end;
+};
+/*
+ * Reads the parameter's header and enters its body; false, the stream unmoved, on a damaged header. *empty when the
+ * body has no byte (a member the writer left out): the stream is then back in the enclosing window, past the header.
+ */
+QELBool QELXCdrStream_enterParameterBody(QELCdrStream *stream, QELXCdrParameterBody *body, QELBool *empty);
+/*
+ * On to the body's end, whatever was read of it, back in the enclosing window. The alignment origin stays where the
+ * body's own parameter headers left it: the writer aligns what follows the member from there.
+ */
+inline void QELXCdrStream_leaveParameterBody(QELCdrStream *stream, const QELXCdrParameterBody *body)
+{
+    stream->currentPosition = body->end;
+    stream->bufferStart = body->window.bufferStart;
+    stream->bufferLength = body->window.bufferLength;
+}
+
 /*
  * Pads to 4 and writes a 4-byte count (in the stream's order), with room for
  * n more bytes after it checked in the same comparison; returns where those

@@ -180,8 +180,7 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
         bool discriminatorPending = program->discriminatorKind != 0;
         uint32_t end = program->instructionCount;
         bool optionalOpen = false;
-        QELCdrStreamWindow optionalWindow;
-        char *optionalEnd = nullptr;
+        QELXCdrParameterBody optionalBody;
         for (uint32_t i = 0; ok && i < end; ++i) {
             in = &program->instructions[i];
             int32_t remainder = QELCdrStream_getRemainder(stream);
@@ -204,21 +203,15 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
                      * A present member's body is walked, not jumped: the parameter headers inside it move the
                      * alignment origin, and the writer aligns what follows the member from where they left it.
                      */
-                    uint32_t id = 0, length = 0;
-                    QELBool extended = QEL_FALSE;
-                    if (!QELXCdrStream_deserializeParameterHeader(stream, &optionalWindow, &id, &length, &extended,
-                                                                  nullptr)) {
+                    QELBool empty = QEL_FALSE;
+                    if (!QELXCdrStream_enterParameterBody(stream, &optionalBody, &empty)) {
                         ok = fail(&f, true);
                         break;
                     }
-                    optionalEnd = stream->bufferStart + length;
-                    if (length == 0) {
-                        stream->bufferStart = optionalWindow.bufferStart;
-                        stream->bufferLength = optionalWindow.bufferLength;
+                    if (empty)
                         ++i;
-                    } else {
+                    else
                         optionalOpen = true;
-                    }
                     continue;
                 } else {
                     uint8_t present = 0;
@@ -273,9 +266,7 @@ QELBool QELXCdrInterpreter_skipSample(QELCdrStream *stream, const DDS_TypeCode *
             if (optionalOpen) {
                 /* The member's instruction has run: on to the end of its body, whatever it left unread. */
                 optionalOpen = false;
-                stream->currentPosition = optionalEnd;
-                stream->bufferStart = optionalWindow.bufferStart;
-                stream->bufferLength = optionalWindow.bufferLength;
+                QELXCdrStream_leaveParameterBody(stream, &optionalBody);
                 if (!ok)
                     cleanEnd = false;
             }
