@@ -173,8 +173,12 @@ DDS_Long selectById(const DDS_SqlTypeSupport_DynamicTypePlugin *plugin, uint32_t
     return -1;
 }
 
-/* The next member header that is not an ignored entry; false when none can be read. */
-bool nextHeader(QELCdrStream *stream, QELCdrStreamWindow *window, uint32_t *id, uint32_t *length)
+/*
+ * The next member header that is not an ignored entry; false when none can be
+ * read. Only the short form ends the list or is ignored: the 32-bit id of an
+ * extended header is a member's, whatever its value.
+ */
+bool nextHeader(QELCdrStream *stream, QELCdrStreamWindow *window, uint32_t *id, uint32_t *length, bool *end)
 {
     for (;;) {
         QELBool extended = QEL_FALSE;
@@ -182,7 +186,8 @@ bool nextHeader(QELCdrStream *stream, QELCdrStreamWindow *window, uint32_t *id, 
             !QELCdrStream_deserializeParameterHeader(stream, window, id, length, &extended, nullptr)) {
             return false;
         }
-        if (*id != QEL_CDR_PID_IGNORE) {
+        *end = !extended && *id == QEL_CDR_PID_LIST_END;
+        if (extended || *id != QEL_CDR_PID_IGNORE) {
             return true;
         }
         QELCdrStream_restoreParameterBuffer(stream, window, *length);
@@ -202,16 +207,17 @@ bool deserializeMutableUnion(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCd
     QELCdrStreamWindow window;
     uint32_t id = 0;
     uint32_t length = 0;
+    bool end = false;
     DDS_SqlTypeSupport_DynamicTypePlugin *discriminator = plugin->secondParameter.plugin;
-    if (!nextHeader(stream, &window, &id, &length) || id == QEL_CDR_PID_LIST_END ||
+    if (!nextHeader(stream, &window, &id, &length, &end) || end ||
         !discriminator->deserialize(discriminator, stream, value, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE)) {
         return false;
     }
     QELCdrStream_restoreParameterBuffer(stream, &window, length);
-    if (!nextHeader(stream, &window, &id, &length)) {
+    if (!nextHeader(stream, &window, &id, &length, &end)) {
         return true;
     }
-    if (id == QEL_CDR_PID_LIST_END) {
+    if (end) {
         /* The enclosing window back, so that what follows the union can be read. */
         QELCdrStream_restoreParameterBuffer(stream, &window, length);
         return true;
@@ -227,10 +233,10 @@ bool deserializeMutableUnion(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCd
         }
     }
     QELCdrStream_restoreParameterBuffer(stream, &window, length);
-    if (!nextHeader(stream, &window, &id, &length)) {
+    if (!nextHeader(stream, &window, &id, &length, &end)) {
         return true;
     }
-    if (id != QEL_CDR_PID_LIST_END) {
+    if (!end) {
         fail("DDS_SqlTypeSupport_deserialize_Union", "deserializing union type");
         return false;
     }
@@ -245,10 +251,11 @@ bool deserializeMutableStruct(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELC
         QELCdrStreamWindow window;
         uint32_t id = 0;
         uint32_t length = 0;
-        if (!nextHeader(stream, &window, &id, &length)) {
+        bool end = false;
+        if (!nextHeader(stream, &window, &id, &length, &end)) {
             return false;
         }
-        if (id == QEL_CDR_PID_LIST_END) {
+        if (end) {
             QELCdrStream_restoreParameterBuffer(stream, &window, length);
             return true;
         }
@@ -275,7 +282,8 @@ bool deserializeOtherStruct(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCdr
         uint32_t id = 0;
         uint32_t length = 0;
         if (member->isOptional) {
-            if (!nextHeader(stream, &window, &id, &length) || id == QEL_CDR_PID_LIST_END) {
+            bool end = false;
+            if (!nextHeader(stream, &window, &id, &length, &end) || end) {
                 return false;
             }
             if (length == 0) {

@@ -1,3 +1,7 @@
+#include <string>
+#include <vector>
+
+#include "../typecode/RandomTypes.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
 #include "dds/sqlfilter/SqlFilterLayoutI.h"
@@ -26,6 +30,8 @@ protected:
     void TearDown() override
     {
         SqlFilterFixture::TearDown();
+        for (DDS_TypeCode *tc : owned_)
+            tcDelete(tc);
         DDS_SqlTypeSupport_g_pluginDeserialization = savedDeserialization_;
         DDS_SqlTypeSupport_g_pluginInitialization = savedInitialization_;
         DDS_SqlTypeSupport_g_wholeSampleReading = savedWhole_;
@@ -58,6 +64,7 @@ protected:
     bool savedDeserialization_ = false;
     bool savedInitialization_ = false;
     bool savedWhole_ = false;
+    std::vector<DDS_TypeCode *> owned_; /* TypeCodes built from descriptions */
 };
 
 TEST_P(SqlFilterPluginPath, UnionWithoutMatchingLabelLeavesItsMembers)
@@ -247,5 +254,53 @@ TEST_P(SqlFilterPluginPath, SampleBeyondTheMaximumBufferDoesNotPass)
 } // namespace
 
 namespace {
+/*
+ * Member ids above the short form's range come in extended headers, whose
+ * 32-bit id is the member's even when it equals the list end's or the ignored
+ * entry's: a mutable structure with such members reads them and the members
+ * after them.
+ */
+TEST_P(SqlFilterPluginPath, ExtendedHeaderIdsAreMemberIds)
+{
+    namespace rt = randomtypes;
+    const int32_t ids[] = {0x3F02 /* the list end's */, 0x3F03 /* the ignored entry's */};
+    const char *const expressions[] = {"a = 1", "b = 2", "c = 3"};
+    for (int32_t id : ids) {
+        rt::TypePtr number = std::make_shared<rt::Type>();
+        number->primitive = DDS_TK_LONG;
+        rt::TypePtr type = std::make_shared<rt::Type>();
+        type->kind = rt::Kind::Struct;
+        type->name = "Ids" + std::to_string(id);
+        type->extensibility = 2;
+        const char *const names[] = {"a", "b", "c"};
+        const int32_t memberIds[] = {1, id, id + 10};
+        rt::Value sample;
+        for (int i = 0; i < 3; ++i) {
+            rt::Member m;
+            m.name = names[i];
+            m.type = number;
+            m.id = memberIds[i];
+            type->members.push_back(m);
+            sample.present.push_back(true);
+            sample.items.push_back(rt::Value());
+            sample.items.back().bits = (uint64_t)(i + 1);
+        }
+        DDS_TypeCode *tc = rt::buildTypeCode(*type);
+        owned_.push_back(tc);
+        for (const char *expression : expressions) {
+            DDS_SqlFilterProgram *program = compiled(expression, tc);
+            ASSERT_NE(program, nullptr);
+            for (bool little : {false, true}) {
+                std::vector<unsigned char> bytes = rt::Encoder(false, little, false).sample(*type, sample);
+                std::vector<char> copy(bytes.begin(), bytes.end());
+                QELCdrStream stream = CdrBytes::streamOver(copy);
+                EXPECT_TRUE(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0)
+                    << "id " << id << ": " << expression << ", little " << little << "\n"
+                    << rt::hex(bytes);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
