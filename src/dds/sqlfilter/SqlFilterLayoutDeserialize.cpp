@@ -294,7 +294,13 @@ bool deserializeOtherStruct(DDS_SqlTypeSupport_DynamicTypePlugin *plugin, QELCdr
                 return false;
             }
         }
-        bool ok = (member->isOptional && member->skip) || deserializeMember(member, stream, value, own, member->skip);
+        /*
+         * A present member is walked, with its skip flag, also when the filter does not use it: under XCDR1
+         * the parameter headers inside its body move the alignment origin, and the writer aligned what follows
+         * the member from where they left it. Jumping to the body's end would read later members from the
+         * wrong bytes.
+         */
+        bool ok = deserializeMember(member, stream, value, own, member->skip);
         if (member->isOptional) {
             QELCdrStream_restoreParameterBuffer(stream, &window, length);
         }

@@ -255,6 +255,111 @@ TEST_P(SqlFilterPluginPath, SampleBeyondTheMaximumBufferDoesNotPass)
 
 namespace {
 /*
+ * An optional member the filter does not use is still walked: under XCDR1 the
+ * headers of the optional members inside it (and the list end of a mutable
+ * one) move the alignment origin, and the writer aligned the members after it
+ * from there. The members after it are read where the writer put them, with
+ * the nested optional members present and absent, in either header form and
+ * byte order.
+ */
+TEST_P(SqlFilterPluginPath, MembersAfterAnUnusedOptionalAreReadWhereWritten)
+{
+    namespace rt = randomtypes;
+    auto primitive = [](DDS_TCKind kind) {
+        rt::TypePtr t = std::make_shared<rt::Type>();
+        t->primitive = kind;
+        return t;
+    };
+    auto member = [](const char *name, rt::TypePtr type, int32_t id, bool optional) {
+        rt::Member m;
+        m.name = name;
+        m.type = std::move(type);
+        m.id = id;
+        m.optional = optional;
+        return m;
+    };
+    auto structure = [](const std::string &name, int extensibility, std::vector<rt::Member> members) {
+        rt::TypePtr t = std::make_shared<rt::Type>();
+        t->kind = rt::Kind::Struct;
+        t->name = name;
+        t->extensibility = extensibility;
+        t->members = std::move(members);
+        return t;
+    };
+    rt::TypePtr text = std::make_shared<rt::Type>();
+    text->kind = rt::Kind::String;
+    rt::TypePtr shorts = std::make_shared<rt::Type>();
+    shorts->kind = rt::Kind::Sequence;
+    shorts->element = primitive(DDS_TK_SHORT);
+    /* The unused member's type: a text, a sequence, or a structure (final, appendable, mutable) with optionals. */
+    struct Shape {
+        const char *name;
+        rt::TypePtr type;
+        rt::Value value;
+    };
+    std::vector<Shape> shapes;
+    rt::Value word;
+    word.text = u"abcde";
+    shapes.push_back({"string", text, word});
+    rt::Value three;
+    three.items.resize(3);
+    shapes.push_back({"sequence", shorts, three});
+    for (int extensibility = 0; extensibility < 3; ++extensibility) {
+        for (bool innerPresent : {false, true}) {
+            rt::Value inner;
+            inner.present = {innerPresent, true, innerPresent};
+            inner.items.resize(3);
+            inner.items[0].text = u"xy";
+            inner.items[1].bits = 'k';
+            inner.items[2].bits = 3;
+            shapes.push_back({innerPresent ? "structure, its optionals present" : "structure, its optionals absent",
+                              structure("Inner" + std::to_string(extensibility), extensibility,
+                                        {member("t", text, 0, true), member("c", primitive(DDS_TK_CHAR), 1, false),
+                                         member("s", primitive(DDS_TK_SHORT), 2, true)}),
+                              inner});
+        }
+    }
+    const uint64_t large = 1262531164692070629ull;
+    const double half = 2.5;
+    const struct {
+        const char *expression;
+        bool passes;
+    } cases[] = {{"m1 = 1262531164692070629L", true}, {"m1 = 1262531164692070628L", false}, {"m3 = 2.5", true}};
+    int number = 0;
+    for (const Shape &shape : shapes) {
+        for (int extensibility = 0; extensibility < 2; ++extensibility) {
+            rt::TypePtr outer = structure(
+                "Outer" + std::to_string(number++), extensibility,
+                {member("o", shape.type, 0, true), member("m1", primitive(DDS_TK_LONGLONG), 1, false),
+                 member("m2", primitive(DDS_TK_CHAR), 2, false), member("m3", primitive(DDS_TK_DOUBLE), 3, false)});
+            DDS_TypeCode *type = rt::buildTypeCode(*outer);
+            owned_.push_back(type);
+            rt::Value sample;
+            sample.present = {true, true, true, true};
+            sample.items = {shape.value, rt::Value(), rt::Value(), rt::Value()};
+            sample.items[1].bits = large;
+            sample.items[2].bits = 'z';
+            memcpy(&sample.items[3].bits, &half, sizeof(half));
+            for (const auto &c : cases) {
+                DDS_SqlFilterProgram *program = compiled(c.expression, type);
+                ASSERT_NE(program, nullptr);
+                for (bool extended : {false, true}) {
+                    for (bool little : {false, true}) {
+                        std::vector<unsigned char> bytes = rt::Encoder(false, little, extended).sample(*outer, sample);
+                        std::vector<char> copy(bytes.begin(), bytes.end());
+                        QELCdrStream stream = CdrBytes::streamOver(copy);
+                        EXPECT_EQ(c.passes, DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0)
+                            << shape.name << " in " << rt::describe(*outer) << ": " << c.expression << ", extended "
+                            << extended << ", little " << little << "\n"
+                            << rt::hex(bytes);
+                    }
+                }
+            }
+        }
+    }
+}
+
+/*
  * Member ids above the short form's range come in extended headers, whose
  * 32-bit id is the member's even when it equals the list end's or the ignored
  * entry's: a mutable structure with such members reads them and the members
