@@ -4,46 +4,82 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
 
-bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeCodeSizeElementFunction function,
-                                      void *context, const DDS_TypeCode *element, uint64_t *size)
+namespace {
+
+/*
+ * One element at back from the origin in force: sum and back advanced past it, or back restarted from the
+ * origin the element left moved.
+ */
+bool arrayElement(DDS_TypeCodeSizeWalk *walk, DDS_TypeCodeSizeElementFunction function, const DDS_TypeCode *element,
+                  uint64_t *sum, uint64_t *back, uint64_t *moves)
+{
+    uint64_t one = 0;
+    if (!function(walk, element, *back, &one)) {
+        return false;
+    }
+    *sum = DDS_TypeCodeSize_add(*sum, one);
+    if (walk->originMoved) {
+        *back = walk->originBack;
+        ++*moves;
+    } else {
+        *back = DDS_TypeCodeSize_add(*back, one);
+    }
+    return true;
+}
+
+} // namespace
+
+bool DDS_TypeCodeSize_arrayOfElements(DDS_TypeCodeSizeWalk *walk, uint64_t offset, uint64_t count,
+                                      DDS_TypeCodeSizeElementFunction function, const DDS_TypeCode *element,
+                                      uint64_t *size)
 {
     int64_t firstIndex[8];
     uint64_t sumAtPhase[8];
+    uint64_t movesAtPhase[8];
     for (int i = 0; i < 8; ++i) {
         firstIndex[i] = -1;
         sumAtPhase[i] = 0;
+        movesAtPhase[i] = 0;
     }
+    /* back: how far the next element starts from the origin in force, the walk's own until an element moves it. */
     uint64_t sum = 0;
+    uint64_t back = offset;
+    uint64_t moves = 0;
     uint64_t i = 0;
     for (;; ++i) {
-        uint64_t phase = (offset + sum) % 8u;
+        uint64_t phase = back % 8u;
         if (firstIndex[phase] >= 0) {
             break;
         }
         if (i == count) {
-            *size = sum;
-            return true;
+            break;
         }
         firstIndex[phase] = (int64_t)i;
         sumAtPhase[phase] = sum;
-        uint64_t one = 0;
-        if (!function(context, element, offset + sum, &one)) {
+        movesAtPhase[phase] = moves;
+        if (!arrayElement(walk, function, element, &sum, &back, &moves)) {
             return false;
         }
-        sum = DDS_TypeCodeSize_add(sum, one);
     }
-    uint64_t phase = (offset + sum) % 8u;
-    uint64_t period = i - (uint64_t)firstIndex[phase];
-    uint64_t periods = (count - i) / period;
-    i += periods * period;
-    sum = DDS_TypeCodeSize_add(sum, DDS_TypeCodeSize_multiply(periods, sum - sumAtPhase[phase]));
-    for (; i < count; ++i) {
-        uint64_t one = 0;
-        if (!function(context, element, offset + sum, &one)) {
-            return false;
+    if (i < count) {
+        uint64_t phase = back % 8u;
+        uint64_t period = i - (uint64_t)firstIndex[phase];
+        uint64_t periods = (count - i) / period;
+        uint64_t grown = DDS_TypeCodeSize_multiply(periods, sum - sumAtPhase[phase]);
+        i += periods * period;
+        sum = DDS_TypeCodeSize_add(sum, grown);
+        /* A cycle that moves the origin ends as far from it as the one before; one that does not, further. */
+        if (moves == movesAtPhase[phase]) {
+            back = DDS_TypeCodeSize_add(back, grown);
         }
-        sum = DDS_TypeCodeSize_add(sum, one);
+        for (; i < count; ++i) {
+            if (!arrayElement(walk, function, element, &sum, &back, &moves)) {
+                return false;
+            }
+        }
     }
+    walk->originMoved = moves != 0;
+    walk->originBack = moves != 0 ? back : 0;
     *size = sum;
     return true;
 }
@@ -179,8 +215,9 @@ bool DDS_TypeCodeSize_walk(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, u
         }
     }
     --walk->depth;
-    /* Only a structure's own walk tells where it left the origin (arrays and unions do not follow it). */
-    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE) {
+    /* Structures tell where they left the origin, and arrays, sequences and unions where their contents did. */
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE && kind != DDS_TK_ARRAY && kind != DDS_TK_SEQUENCE &&
+        kind != DDS_TK_UNION) {
         walk->originMoved = false;
     }
     if (ok) {

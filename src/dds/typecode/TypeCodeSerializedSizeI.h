@@ -40,19 +40,6 @@ inline uint32_t DDS_TypeCodeSize_result(uint64_t end, uint64_t start)
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
 }
 
-/* The size of one element placed at an offset; false when the element type cannot be read. */
-typedef bool (*DDS_TypeCodeSizeElementFunction)(void *context, const DDS_TypeCode *element, uint64_t offset,
-                                                uint64_t *size);
-
-/*
- * The size of count elements placed one after the other from offset. An
- * element's size depends only on its start offset modulo 8, so once that
- * repeats the rest are added a whole cycle at a time: at most nine element
- * evaluations whatever the count.
- */
-bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeCodeSizeElementFunction function,
-                                      void *context, const DDS_TypeCode *element, uint64_t *size);
-
 /* Arrays (sequence false) and sequences of strings of k characters each (terminator included). */
 uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64_t characters, bool wide,
                                          bool sequence);
@@ -60,8 +47,8 @@ uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64
 /*
  * One walk: the public operation it serves (its log lines carry that name) and the nesting depth. A final
  * or appendable structure whose optional member's header moved the alignment origin leaves it moved for
- * what follows the structure, as the writer does: originMoved then tells so after its walk, and
- * originBack how far before the structure's end the origin lies.
+ * what follows the structure, as the writer does, and so do arrays, sequences and unions that hold such a
+ * structure: originMoved then tells so after its walk, and originBack how far before its end the origin lies.
  */
 struct DDS_TypeCodeSizeWalk {
     const char *method;
@@ -84,6 +71,79 @@ inline void DDS_TypeCodeSize_leaveOrigin(DDS_TypeCodeSizeWalk *walk, uint64_t b,
 {
     walk->originMoved = moved;
     walk->originBack = moved ? b - origin : 0;
+}
+
+/* The size of one element placed at an offset; false when the element type cannot be read. */
+typedef bool (*DDS_TypeCodeSizeElementFunction)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element,
+                                                uint64_t offset, uint64_t *size);
+
+/*
+ * The size of count elements placed one after the other from offset. An
+ * element's size depends only on its start offset modulo 8 from the origin
+ * in force, so once that repeats the rest are added a whole cycle at a time:
+ * at most nine element evaluations whatever the count. An element that moves
+ * the origin moves it for the next element and, after the last, for what
+ * follows the elements: the walk then tells so as a structure's does.
+ */
+bool DDS_TypeCodeSize_arrayOfElements(DDS_TypeCodeSizeWalk *walk, uint64_t offset, uint64_t count,
+                                      DDS_TypeCodeSizeElementFunction function, const DDS_TypeCode *element,
+                                      uint64_t *size);
+
+/*
+ * The cases of a union, each sized from the same start, and the end that bounds them all for what follows
+ * the union (the largest end for the maximum, the smallest for the minimum). The origins the cases leave
+ * lie on multiples of 4 from the union's: a case leaves it in the union's phase modulo 8 (or does not move
+ * it), or 4 off. What follows is counted from the extreme case's origin; a case of the other phase, whose
+ * followers align as if it ended 4 bytes later (or earlier) in that phase, bounds the end so counted too.
+ */
+struct DDS_TypeCodeSizeCases {
+    bool maximum;
+    bool seen[2] = {false, false}; /* cases in the union's phase, cases 4 off it */
+    uint64_t end[2] = {0, 0};      /* the extreme end of each */
+    uint64_t back = 0;             /* how far before end[1] its case left the origin */
+};
+
+/* Adds a case that ends at end, the walk just past it. */
+inline void DDS_TypeCodeSize_addCase(DDS_TypeCodeSizeCases *cases, const DDS_TypeCodeSizeWalk *walk, uint64_t end)
+{
+    const int phase = walk->originMoved && (end - walk->originBack) % 8 != 0 ? 1 : 0;
+    if (!cases->seen[phase] || (cases->maximum ? end > cases->end[phase] : end < cases->end[phase])) {
+        cases->end[phase] = end;
+        if (phase == 1) {
+            cases->back = walk->originBack;
+        }
+    }
+    cases->seen[phase] = true;
+}
+
+/* Where the cases leave b and the origin. */
+inline void DDS_TypeCodeSize_endCases(const DDS_TypeCodeSizeCases *cases, DDS_TypeCodeSizeWalk *walk, uint64_t *b)
+{
+    const bool maximum = cases->maximum;
+    const int chosen =
+        cases->seen[1] && (!cases->seen[0] || (maximum ? cases->end[1] > cases->end[0] : cases->end[1] < cases->end[0]))
+            ? 1
+            : 0;
+    uint64_t bound = cases->end[chosen];
+    if (cases->seen[1 - chosen]) {
+        const uint64_t other = cases->end[1 - chosen];
+        const uint64_t shifted = maximum ? DDS_TypeCodeSize_add(other, 4) : (other >= 4 ? other - 4 : 0);
+        bound = (maximum ? shifted > bound : shifted < bound) ? shifted : bound;
+    }
+    *b = bound;
+    walk->originMoved = chosen == 1;
+    walk->originBack = 0;
+    if (chosen == 1) {
+        uint64_t origin = cases->end[1] - cases->back;
+        /*
+         * The smallest end may lie up to 4 bytes before that origin: the same phase 8 bytes earlier stands for
+         * it (the origin follows a header after the discriminator, 8 bytes in at least).
+         */
+        if (bound < origin) {
+            origin -= 8;
+        }
+        walk->originBack = bound - origin;
+    }
 }
 
 /* Logs "typecode error %d on %s" under the walk's name; always false. */

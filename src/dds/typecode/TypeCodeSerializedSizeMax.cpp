@@ -8,9 +8,9 @@ namespace {
 
 const uint64_t LONG_HEADER = 12;
 
-bool maxElement(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+bool maxElement(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
 {
-    return DDS_TypeCodeSize_max(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, nullptr);
+    return DDS_TypeCodeSize_max(walk, element, offset, size, nullptr);
 }
 
 const DDS_TypeCodeSizeMode kMaximum = {true, false, false};
@@ -72,7 +72,7 @@ bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind k
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
     }
     uint64_t elements = 0;
-    if (!DDS_TypeCodeSize_arrayOfElements(*b, count, maxElement, walk, element, &elements)) {
+    if (!DDS_TypeCodeSize_arrayOfElements(walk, *b, count, maxElement, element, &elements)) {
         return false;
     }
     *b = DDS_TypeCodeSize_add(*b, elements);
@@ -97,6 +97,7 @@ bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable
         return DDS_TypeCodeSize_fail(walk, error, "member_count");
     }
     uint64_t largest = 0;
+    DDS_TypeCodeSizeCases cases = {true};
     for (uint32_t i = 0; i == 0 || i < count; ++i) {
         const DDS_TypeCode *type = nullptr;
         if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
@@ -108,14 +109,25 @@ bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable
             return false;
         }
         largest = size > largest ? size : largest;
+        if (!isMutable) {
+            DDS_TypeCodeSize_addCase(&cases, walk, DDS_TypeCodeSize_add(*b, size));
+        }
         if (i == 0 && isMutable) {
             *b = longHeader(*b);
         }
     }
-    *b = DDS_TypeCodeSize_add(*b, largest);
-    if (isMutable) {
-        *b = longHeader(*b);
+    if (!isMutable) {
+        /* A case that moved the origin moves it for what follows the union. */
+        DDS_TypeCodeSize_endCases(&cases, walk, b);
+        return true;
     }
+    *b = DDS_TypeCodeSize_add(*b, largest);
+    /*
+     * The writer's end marker moves the origin to its end; this 12-byte one ends at least 8 bytes later, so
+     * what follows, counted from the union's own origin, lies no earlier than the writer puts it.
+     */
+    *b = longHeader(*b);
+    walk->originMoved = false;
     return true;
 }
 

@@ -12,14 +12,14 @@ bool minElement(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_
     return DDS_TypeCodeSize_min(walk, element, offset, initialSample, true, size);
 }
 
-bool minElementPlain(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+bool minElementPlain(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
 {
-    return minElement(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, false);
+    return minElement(walk, element, offset, size, false);
 }
 
-bool minElementInitial(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+bool minElementInitial(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
 {
-    return minElement(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, true);
+    return minElement(walk, element, offset, size, true);
 }
 
 bool addMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, DDS_TypeCodeSizeMode mode, uint64_t *b)
@@ -79,7 +79,7 @@ bool collectionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKin
         return true;
     }
     uint64_t elements = 0;
-    if (!DDS_TypeCodeSize_arrayOfElements(*b, count, mode.initialSample ? minElementInitial : minElementPlain, walk,
+    if (!DDS_TypeCodeSize_arrayOfElements(walk, *b, count, mode.initialSample ? minElementInitial : minElementPlain,
                                           element, &elements)) {
         return false;
     }
@@ -113,7 +113,18 @@ bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, D
         if (headed && !memberHeader(walk, tc, selected, type, b)) {
             return false;
         }
-        return addMin(walk, type, headed ? 0 : *b, mode, b);
+        if (!addMin(walk, type, headed ? 0 : *b, mode, b)) {
+            return false;
+        }
+        /*
+         * The case's body leaves the origin where it put it. A mutable union's writer then ends with an end
+         * marker, from whose end what follows aligns; left out here, it leaves at least 4 bytes to spare, and
+         * what follows counts from the union's own origin.
+         */
+        if (headed) {
+            walk->originMoved = false;
+        }
+        return true;
     }
     uint32_t count = 0;
     if ((error = DDS_TypeCodeWalk_memberCount(tc, &count)) != 0) {
@@ -121,6 +132,7 @@ bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, D
     }
     DDS_TypeCodeSizeMode plain = {false, false, mode.headerless};
     uint64_t smallest = 0;
+    DDS_TypeCodeSizeCases cases = {false};
     for (uint32_t i = 0; i == 0 || i < count; ++i) {
         const DDS_TypeCode *type = nullptr;
         if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
@@ -132,11 +144,20 @@ bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, D
             return false;
         }
         smallest = (i == 0 || size < smallest) ? size : smallest;
+        if (!headed) {
+            DDS_TypeCodeSize_addCase(&cases, walk, DDS_TypeCodeSize_add(*b, size));
+        }
+    }
+    if (!headed) {
+        /* A case that moved the origin moves it for what follows the union. */
+        DDS_TypeCodeSize_endCases(&cases, walk, b);
+        return true;
     }
     *b = DDS_TypeCodeSize_add(*b, smallest);
-    if (headed) {
-        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
-    }
+    *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+    /* The end marker is a header too: what follows the union aligns from its end, as the writer's does. */
+    walk->originMoved = true;
+    walk->originBack = 0;
     return true;
 }
 

@@ -69,6 +69,60 @@ bool absentOptionalInArray(const rt::Type &t, const rt::Value &v, bool inArray)
     }
 }
 
+/*
+ * A value at one end of the type: every optional member present and every string and sequence at its bound
+ * (largest), or every optional member absent and every string and sequence empty; each union takes one of
+ * its cases, drawn from random. The random values seldom reach either end.
+ */
+rt::Value extremeValue(const rt::Type &t, bool largest, std::mt19937 &random)
+{
+    rt::Value v;
+    switch (t.kind) {
+    case rt::Kind::String:
+    case rt::Kind::WString:
+        if (largest)
+            v.text.assign(t.bound, u'a');
+        break;
+    case rt::Kind::Sequence:
+        for (uint32_t i = 0; largest && i < t.bound; ++i)
+            v.items.push_back(extremeValue(*t.element, largest, random));
+        break;
+    case rt::Kind::Array: {
+        uint32_t total = 1;
+        for (uint32_t d : t.dimensions)
+            total *= d;
+        for (uint32_t i = 0; i < total; ++i)
+            v.items.push_back(extremeValue(*t.element, largest, random));
+        break;
+    }
+    case rt::Kind::Struct:
+        for (const rt::Member &m : t.members) {
+            const bool present = largest || !m.optional;
+            v.present.push_back(present);
+            v.items.push_back(present ? extremeValue(*m.type, largest, random) : rt::Value());
+        }
+        break;
+    case rt::Kind::Union: {
+        /* The default case is left out: which value selects it needs the other cases' labels. */
+        std::vector<int> labelled;
+        for (size_t i = 0; i < t.members.size(); ++i)
+            if ((int)i != t.defaultCase)
+                labelled.push_back((int)i);
+        if (labelled.empty())
+            break;
+        v.selected = labelled[random() % labelled.size()];
+        v.bits = rt::ValueGenerator::discriminatorBits(t, t.members[(size_t)v.selected].labels[0]);
+        v.items.push_back(extremeValue(*t.members[(size_t)v.selected].type, largest, random));
+        break;
+    }
+    default:
+        if (t.kind == rt::Kind::Enum)
+            v.bits = (uint32_t)t.enumerators[0].second;
+        break;
+    }
+    return v;
+}
+
 class TypeCodeSerializedSizeProperty : public ::testing::TestWithParam<uint32_t> {
 protected:
     void TearDown() override { DDS_TypeCodeFactory_finalize_instance(); }
@@ -80,6 +134,7 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
     rt::Generator generator(seed);
     std::mt19937 random(seed * 131u + 3u);
     rt::ValueGenerator values(random);
+    std::mt19937 cases(seed * 977u + 5u); /* apart from random, whose values the shipped seeds keep */
     int bounded = 0;
     /* Sixty rounds, and more while too few bounded types came up: some seeds draw mostly unbounded ones. */
     for (int round = 0; round < 60 || (bounded <= 10 && round < 600); ++round) {
@@ -95,8 +150,8 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
         const uint32_t minimum = DDS_TypeCode_get_type_serialized_min_size(tc, DDS_BOOLEAN_FALSE, 0, 0,
                                                                            DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
         EXPECT_LE(minimum, maximum) << where;
-        for (int sample = 0; sample < 5; ++sample) {
-            rt::Value value = values.make(*type);
+        for (int sample = 0; sample < 9; ++sample) {
+            rt::Value value = sample < 5 ? values.make(*type) : extremeValue(*type, sample % 2 != 0, cases);
             for (bool extended : {false, true}) {
                 /* Without the 4-byte encapsulation header: the sample starts at offset 0. */
                 const size_t size = rt::Encoder(false, true, extended).sample(*type, value).size() - 4;
@@ -118,7 +173,7 @@ TEST_P(TypeCodeSerializedSizeProperty, EveryValueLiesWithinTheBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TypeCodeSerializedSizeProperty,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 22u, 39u, 73u, 169u));
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 22u, 39u, 73u, 169u, 71u, 373u, 1305u, 6597u));
 
 /* ---- What the model found: bounds around optional members of final types (XCDR1 parameter headers) ---- */
 
@@ -215,6 +270,147 @@ TEST(TypeCodeSerializedSizeBounds, OriginLeftByAnOptionalMemberOfTheBase)
     EXPECT_EQ(12u, DDS_TypeCode_get_type_serialized_min_size(derived, DDS_BOOLEAN_FALSE, 0, 0, DDS_BOOLEAN_FALSE,
                                                              DDS_BOOLEAN_FALSE));
     tcDelete(derived);
+    DDS_TypeCodeFactory_finalize_instance();
+}
+
+/* ---- Arrays, sequences and unions leave the origin where their last element or their case moved it ---- */
+
+rt::TypePtr describedPrimitive(DDS_TCKind kind)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->primitive = kind;
+    return t;
+}
+
+/* A structure or union of the given extensibility; a union switches on a long, its cases labelled 1, 2 ... */
+rt::TypePtr described(rt::Kind kind, const char *name, int extensibility,
+                      std::vector<std::pair<rt::TypePtr, bool>> members /* type, optional */)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = kind;
+    t->name = name;
+    t->extensibility = extensibility;
+    for (size_t i = 0; i < members.size(); ++i) {
+        rt::Member m;
+        m.name = "m" + std::to_string(i);
+        m.type = members[i].first;
+        m.id = (int32_t)i;
+        m.optional = members[i].second;
+        if (kind == rt::Kind::Union)
+            m.labels.push_back((int32_t)i + 1);
+        t->members.push_back(m);
+    }
+    return t;
+}
+
+rt::TypePtr describedCollection(rt::Kind kind, rt::TypePtr element, uint32_t count)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = kind;
+    t->element = element;
+    if (kind == rt::Kind::Array)
+        t->dimensions.push_back(count);
+    else
+        t->bound = count;
+    return t;
+}
+
+/* Final {@optional Inner{long}}: its constructed optional member sits behind a 12-byte header. */
+rt::TypePtr withOptionalStruct()
+{
+    rt::TypePtr inner = described(rt::Kind::Struct, "Inner", 0, {{describedPrimitive(DDS_TK_LONG), false}});
+    return described(rt::Kind::Struct, "WithOptional", 0, {{inner, true}});
+}
+
+/* Final {@optional long}: a 4-byte header. */
+rt::TypePtr withOptionalLong()
+{
+    return described(rt::Kind::Struct, "WithLong", 0, {{describedPrimitive(DDS_TK_LONG), true}});
+}
+
+struct ContainerCase {
+    const char *name;
+    rt::TypePtr type;
+    uint32_t maximum;
+    uint32_t minimum;
+};
+
+TEST(TypeCodeSerializedSizeBounds, OriginLeftByArraysSequencesAndUnions)
+{
+    const rt::TypePtr longType = describedPrimitive(DDS_TK_LONG);
+    const rt::TypePtr octetType = describedPrimitive(DDS_TK_OCTET);
+    const rt::TypePtr doubleType = describedPrimitive(DDS_TK_DOUBLE);
+    const rt::TypePtr longLongType = describedPrimitive(DDS_TK_LONGLONG);
+    const ContainerCase cases[] = {
+        /* 12-byte header, the long 4 past the body's start: the double pads 4 from there. */
+        {"ArrayOfOne",
+         described(rt::Kind::Struct, "T", 0,
+                   {{describedCollection(rt::Kind::Array, withOptionalStruct(), 1), false}, {doubleType, false}}),
+         28, 16},
+        /* Each element's header aligns from the body before it; 3 x 16, 4 of padding, the long long. */
+        {"ArrayOfThree",
+         described(rt::Kind::Struct, "T", 0,
+                   {{describedCollection(rt::Kind::Array, withOptionalStruct(), 3), false}, {longLongType, false}}),
+         60, 24},
+        /* long, the length, one element of 16, 4 of padding, the double. */
+        {"SequenceOfOne",
+         described(rt::Kind::Struct, "T", 0,
+                   {{longType, false},
+                    {describedCollection(rt::Kind::Sequence, withOptionalStruct(), 1), false},
+                    {doubleType, false}}),
+         36, 16},
+        /*
+         * long, discriminator, the larger case of 16, 4 of padding, the double. At least, the long case ends
+         * at 12 and the double lies at 16 (behind the other case's 12-byte header, at 20).
+         */
+        {"UnionCase",
+         described(rt::Kind::Struct, "T", 0,
+                   {{longType, false},
+                    {described(rt::Kind::Union, "U", 0, {{withOptionalStruct(), false}, {longType, false}}), false},
+                    {doubleType, false}}),
+         36, 24},
+        /*
+         * Both cases end at 12 at least, one past a 4-byte header the double aligns from (at 12), the other
+         * past a long it does not (at 16): counted from the union's origin, the header's case 4 bytes earlier,
+         * the double at 8. At most the header's case ends at 24, its origin 4 before.
+         */
+        {"UnionCasesOfEitherOrigin",
+         described(rt::Kind::Struct, "T", 0,
+                   {{octetType, false},
+                    {described(rt::Kind::Union, "U", 0, {{withOptionalLong(), false}, {longType, false}}), false},
+                    {doubleType, false}}),
+         36, 16},
+        /*
+         * Mutable: the discriminator's header and body, the double at 12 padded to 16, the end marker at 24;
+         * the long long aligns from its end, at 28.
+         */
+        {"MutableUnionEndMarker",
+         described(rt::Kind::Struct, "T", 0,
+                   {{octetType, false},
+                    {described(rt::Kind::Union, "U", 2, {{doubleType, false}}), false},
+                    {longLongType, false}}),
+         64, 36},
+    };
+    for (const ContainerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_TypeCode *tc = rt::buildTypeCode(*c.type);
+        ASSERT_NE(nullptr, tc);
+        const uint32_t maximum = DDS_TypeCodeSupport_get_type_serialized_max_size(tc, DDS_BOOLEAN_FALSE, 0, 0);
+        const uint32_t minimum = DDS_TypeCode_get_type_serialized_min_size(tc, DDS_BOOLEAN_FALSE, 0, 0,
+                                                                           DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(c.maximum, maximum);
+        EXPECT_EQ(c.minimum, minimum);
+        /* Cases of the union drawn at random, at both ends, with extended headers: what the writer puts within. */
+        std::mt19937 random(1);
+        for (int sample = 0; sample < 8; ++sample) {
+            const rt::Value value = extremeValue(*c.type, sample % 2 != 0, random);
+            const size_t size = rt::Encoder(false, true, true).sample(*c.type, value).size() - 4;
+            EXPECT_LE(size, maximum) << "sample " << sample;
+            if (!absentOptionalInArray(*c.type, value, false))
+                EXPECT_GE(size, minimum) << "sample " << sample;
+        }
+        tcDelete(tc);
+    }
     DDS_TypeCodeFactory_finalize_instance();
 }
 
