@@ -249,7 +249,13 @@ DDS_Boolean DDS_SqlTypeSupport_set_defaults(DDS_SqlTypeSupport_DynamicTypePlugin
     if (plugin == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    char *value = DDS_SqlTypeSupport_valueAddress(plugin, sample, offset, byReference);
+    /*
+     * An array held by reference stays in place and holds references to its
+     * elements (the flag passes on to them): its slot is element 0's
+     * reference, not the address of a block holding the array.
+     */
+    char *value = plugin->kind == DDS_TK_ARRAY ? static_cast<char *>(sample) + offset
+                                               : DDS_SqlTypeSupport_valueAddress(plugin, sample, offset, byReference);
     if (value == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }

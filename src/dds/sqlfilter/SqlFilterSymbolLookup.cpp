@@ -5,6 +5,7 @@
 #include "dds/infrastructure/Sequence.h"
 #include "dds/sqlfilter/SqlFilter.h"
 #include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "osapi/Heap.h"
 
@@ -145,6 +146,69 @@ void updateKeyFlag(DDS_SqlFilterSymbol *symbol, bool key, const DDS_SqlTypeSuppo
     }
 }
 
+/*
+ * Whether the node is an optional array that the sample keeps in place, a
+ * reference per element, as the plug-in tree lays out every array held by
+ * reference. The interpreter's layout instead holds an optional array through
+ * one reference to a block with the elements inline.
+ */
+bool isInPlaceOptionalArray(const DDS_SqlTypeSupport_DynamicType *node)
+{
+    return DDS_SqlTypeSupport_g_pluginDeserialization && node != nullptr && node->isOptional &&
+           nodeKind(node) == DDS_TK_ARRAY;
+}
+
+bool hasInPlaceOptionalArray(const DDS_SqlTypeSupport_DynamicType *node, int depth)
+{
+    if (node == nullptr || depth > MAX_DEPTH) {
+        return false;
+    }
+    if (isInPlaceOptionalArray(node) || hasInPlaceOptionalArray(node->contained, depth + 1) ||
+        hasInPlaceOptionalArray(node->base, depth + 1)) {
+        return true;
+    }
+    for (DDS_UnsignedLong i = 0; i < node->memberCount; ++i) {
+        if (node->members[i] != nullptr && hasInPlaceOptionalArray(node->members[i]->type, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+ * Bytes a member of the node (or, without a member, the node itself) takes in
+ * the sample. Where an optional array lies in place, the one-reference size of
+ * the interpreter's layout is wrong: the plug-in tree's own layout answers, so
+ * that the paths read the sample where its deserialization wrote it.
+ */
+bool layoutSize(DDS_SqlTypeSupport_DynamicType *node, DDS_SqlTypeSupport_DynamicTypeMember *member,
+                DDS_UnsignedLong *size)
+{
+    if (!hasInPlaceOptionalArray(member != nullptr ? member->type : node, 0)) {
+        return DDS_TypeCode_get_member_size_ex(node, member, size) == 0;
+    }
+    DDS_UnsignedLong running = 0;
+    if (member == nullptr) {
+        DDS_SqlTypeSupport_DynamicTypePlugin *plugin =
+            DDS_SqlTypeSupport_DynamicType_create_plugin(node, &running, nullptr);
+        if (plugin == nullptr) {
+            return false;
+        }
+        *size = plugin->size;
+        DDS_SqlTypeSupport_delete_dynamic_plugin(plugin);
+        return true;
+    }
+    DDS_SqlTypeSupport_DynamicTypeMemberPlugin *plugin =
+        DDS_SqlTypeSupport_DynamicType_create_plugin_member(member, 0, &running, nullptr);
+    if (plugin == nullptr) {
+        return false;
+    }
+    *size = running;
+    DDS_SqlTypeSupport_delete_dynamic_plugin(plugin->typePlugin);
+    QELOsapiHeap_freeStructure(plugin);
+    return true;
+}
+
 } // namespace
 
 /*
@@ -172,7 +236,7 @@ static DDS_SqlTypeSupport_DynamicTypeMember *findMember(DDS_SqlTypeSupport_Dynam
         baseOffset = running;
         /* Own members follow the whole base. */
         DDS_UnsignedLong baseSize = 0;
-        if (DDS_TypeCode_get_member_size(node->base, &baseSize) != 0) {
+        if (!layoutSize(node->base, nullptr, &baseSize)) {
             *failed = true;
             return nullptr;
         }
@@ -196,7 +260,7 @@ static DDS_SqlTypeSupport_DynamicTypeMember *findMember(DDS_SqlTypeSupport_Dynam
             return member;
         }
         DDS_UnsignedLong size = 0;
-        if (DDS_TypeCode_get_member_size_ex(node, member, &size) != 0) {
+        if (!layoutSize(node, member, &size)) {
             *failed = true;
             return nullptr;
         }
@@ -340,7 +404,9 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_name(DDS_SqlType
     }
     *offset = running;
     *byReference = memberByReference(member);
-    DDS_SqlTypeSupport_DynamicType *result = appendTypeSteps(member->type, *byReference, symbol);
+    /* An optional array kept in place is reached without a dereference; only its elements are references. */
+    bool dereference = *byReference && !isInPlaceOptionalArray(member->type);
+    DDS_SqlTypeSupport_DynamicType *result = appendTypeSteps(member->type, dereference, symbol);
     if (result == nullptr) {
         outOfMemory();
     }
@@ -403,10 +469,13 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
                           (int)dimensions);
             return nullptr;
         }
-        /* Elements held by reference are pointers in the array, each leading to its element. */
-        elementByReference = node->isPointer && !node->isOptional;
+        /*
+         * Elements held by reference are pointers in the array, each leading to its element; an optional
+         * array holds them so only where it is kept in place.
+         */
+        elementByReference = node->isPointer && (!node->isOptional || isInPlaceOptionalArray(node));
         DDS_UnsignedLong elementSize = sizeof(void *);
-        if (!elementByReference && DDS_TypeCode_get_member_size(element, &elementSize) != 0) {
+        if (!elementByReference && !layoutSize(element, nullptr, &elementSize)) {
             return nullptr;
         }
         byteOffset = flat * elementSize;
@@ -433,7 +502,7 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
             symbol->steps[symbol->stepCount - 1].index = (int32_t)index;
         }
         DDS_UnsignedLong elementSize = 0;
-        if (DDS_TypeCode_get_member_size(element, &elementSize) != 0) {
+        if (!layoutSize(element, nullptr, &elementSize)) {
             return nullptr;
         }
         byteOffset = (uint64_t)index * elementSize;
@@ -568,6 +637,15 @@ static bool finishSymbol(Walk *walk, int nullComparison)
     } else if (!DDS_TCKind_is_primitive_or_string(kind) && !(nullComparison && walk->lastByReference)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_PRIMITIVE_s, text.text);
         return false;
+    }
+    /*
+     * An optional array kept in place has no reference of its own: its first
+     * element's reference, null exactly when the array is absent, tells whether
+     * it is there.
+     */
+    if (nullComparison && walk->lastByReference && isInPlaceOptionalArray(walk->node) &&
+        !appendDereference(symbol, 1)) {
+        return outOfMemory();
     }
     symbol->kind = symbolKind;
     symbol->form = DDS_SQLFILTER_FORM_PATH;

@@ -407,5 +407,114 @@ TEST_P(SqlFilterPluginPath, ExtendedHeaderIdsAreMemberIds)
     }
 }
 
+/*
+ * An optional array stays in place in the sample, a reference per element, as
+ * the deserialization lays it out: filters on its elements and on the members
+ * after it read the values written, whether it is present or absent, holds
+ * numbers, texts or structures, in every extensibility and byte order.
+ */
+TEST_P(SqlFilterPluginPath, OptionalArraysAndTheMembersAfterThemAreReadWhereWritten)
+{
+    namespace rt = randomtypes;
+    auto primitive = [](DDS_TCKind kind) {
+        rt::TypePtr t = std::make_shared<rt::Type>();
+        t->primitive = kind;
+        return t;
+    };
+    auto member = [](const char *name, rt::TypePtr type, int32_t id, bool optional) {
+        rt::Member m;
+        m.name = name;
+        m.type = std::move(type);
+        m.id = id;
+        m.optional = optional;
+        return m;
+    };
+    auto number = [](uint64_t bits) {
+        rt::Value v;
+        v.bits = bits;
+        return v;
+    };
+    auto word = [](const char16_t *text) {
+        rt::Value v;
+        v.text = text;
+        return v;
+    };
+    rt::TypePtr text = std::make_shared<rt::Type>();
+    text->kind = rt::Kind::String;
+    rt::TypePtr pair = std::make_shared<rt::Type>();
+    pair->kind = rt::Kind::Struct;
+    pair->name = "Pair";
+    pair->members = {member("x", primitive(DDS_TK_LONG), 0, false), member("s", text, 1, false)};
+    auto pairValue = [&](uint64_t x, const char16_t *s) {
+        rt::Value v;
+        v.present = {true, true};
+        v.items = {number(x), word(s)};
+        return v;
+    };
+    /* The arrays' element types, two elements each, and the filters on element 1 of the array before and after. */
+    struct Shape {
+        const char *name;
+        rt::TypePtr element;
+        rt::Value first;
+        rt::Value second;
+        const char *onBefore;
+        const char *onAfter;
+    };
+    const Shape shapes[] = {
+        {"octets", primitive(DDS_TK_OCTET), number(4), number(5), "a[1] = 5", "b[1] = 5"},
+        {"texts", text, word(u"xx"), word(u"yy"), "a[1] = 'yy'", "b[1] = 'yy'"},
+        {"structures", pair, pairValue(8, u"p"), pairValue(9, u"q"), "a[1].x = 9 AND a[1].s = 'q'",
+         "b[1].x = 9 AND b[1].s = 'q'"},
+    };
+    int count = 0;
+    for (const Shape &shape : shapes) {
+        rt::TypePtr array = std::make_shared<rt::Type>();
+        array->kind = rt::Kind::Array;
+        array->dimensions = {2};
+        array->element = shape.element;
+        rt::Value elements;
+        elements.items = {shape.first, shape.second};
+        for (int extensibility = 0; extensibility < 3; ++extensibility) {
+            rt::TypePtr outer = std::make_shared<rt::Type>();
+            outer->kind = rt::Kind::Struct;
+            outer->name = "WithArrays" + std::to_string(count++);
+            outer->extensibility = extensibility;
+            outer->members = {member("a", array, 0, true), member("z", primitive(DDS_TK_LONG), 1, false),
+                              member("t", text, 2, false), member("b", array, 3, true)};
+            DDS_TypeCode *type = rt::buildTypeCode(*outer);
+            owned_.push_back(type);
+            for (bool before : {false, true}) {
+                for (bool after : {false, true}) {
+                    rt::Value sample;
+                    sample.present = {before, true, true, after};
+                    sample.items = {before ? elements : rt::Value(), number(7), word(u"tail"),
+                                    after ? elements : rt::Value()};
+                    const struct {
+                        const char *expression;
+                        bool passes;
+                    } cases[] = {
+                        {"z = 7", true},        {"z = 6", false},      {"t = 'tail'", true}, {shape.onBefore, before},
+                        {shape.onAfter, after}, {"a = NULL", !before}, {"b <> NULL", after},
+                    };
+                    for (const auto &c : cases) {
+                        DDS_SqlFilterProgram *program = compiled(c.expression, type);
+                        ASSERT_NE(program, nullptr) << c.expression;
+                        for (bool little : {false, true}) {
+                            std::vector<unsigned char> bytes = rt::Encoder(false, little, false).sample(*outer, sample);
+                            std::vector<char> copy(bytes.begin(), bytes.end());
+                            QELCdrStream stream = CdrBytes::streamOver(copy);
+                            EXPECT_EQ(c.passes,
+                                      DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0)
+                                << shape.name << " in " << rt::describe(*outer) << ", before " << before << ", after "
+                                << after << ": " << c.expression << ", little " << little << "\n"
+                                << rt::hex(bytes);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
