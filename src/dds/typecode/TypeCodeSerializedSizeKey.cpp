@@ -14,6 +14,7 @@ bool DDS_TypeCodeSize_keyMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc,
         return false;
     }
     *size = 0;
+    walk->originMoved = false;
     if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE && kind != DDS_TK_SPARSE) {
         return true;
     }
@@ -32,6 +33,16 @@ bool DDS_TypeCodeSize_keyMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc,
         }
     }
     bool headed = extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && kind != DDS_TK_SPARSE;
+    /*
+     * As in the maximum of a whole sample: a key member whose type holds an optional member leaves the
+     * alignment origin at that member's body, and the key members after it align from there (the base's
+     * key members may have moved it already). Behind headers each member starts its own.
+     */
+    bool moved = false;
+    uint64_t origin = 0;
+    if (ok && !headed) {
+        DDS_TypeCodeSize_takeOrigin(walk, b, &origin, &moved);
+    }
     uint32_t count = 0;
     if (ok && (error = DDS_TypeCodeWalk_memberCount(type, &count)) != 0) {
         ok = DDS_TypeCodeSize_fail(walk, error, "member_count");
@@ -53,16 +64,20 @@ bool DDS_TypeCodeSize_keyMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc,
         if (headed) {
             b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 12);
         }
-        uint64_t at = headed ? 0 : b;
+        uint64_t at = headed ? 0 : (moved ? b - origin : b);
         uint64_t memberSize = 0;
         ok = DDS_TypeCode_is_type_keyed(memberType) ? DDS_TypeCodeSize_keyMax(walk, memberType, at, &memberSize)
                                                     : DDS_TypeCodeSize_max(walk, memberType, at, &memberSize, nullptr);
         b = DDS_TypeCodeSize_add(b, memberSize);
+        if (!headed) {
+            DDS_TypeCodeSize_takeOrigin(walk, b, &origin, &moved);
+        }
     }
     if (ok && headed) {
         b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 12);
     }
     --walk->depth;
+    DDS_TypeCodeSize_leaveOrigin(walk, b, origin, !headed && moved);
     if (ok) {
         *size = b - offset;
     }

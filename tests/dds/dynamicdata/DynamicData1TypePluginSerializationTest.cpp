@@ -213,4 +213,70 @@ TEST_F(DynamicData1TypePluginSerialization, KeptSampleHashesLikeTheSampleItHolds
     EXPECT_EQ(Bytes(fromValues.value, fromValues.value + 16), Bytes(fromBytes.value, fromBytes.value + 16));
 }
 
+/*
+ * Keys whose key member's type holds an optional member: the key the endpoint writes fits the key maximum it
+ * reports (the key buffers of the writer's history and the reader's collator are that large).
+ */
+TEST_F(DynamicData1TypePluginSerialization, WrittenKeyFitsTheKeyMaximum)
+{
+    // Inner {@optional octet o (id 0x4000)}: an extended header, the octet, its body padded to 4
+    DDS_TypeCode *inner = keep(tcStruct("Inner", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(inner, "o", keep(tcMake(DDS_TK_OCTET)), 0x4000, DDS_TYPECODE_OPTIONAL_MEMBER);
+    DDS_TypeCode *doubleType = keep(tcMake(DDS_TK_DOUBLE));
+    // Keyed {@key Inner k; @key double d}
+    DDS_TypeCode *keyed = keep(tcStruct("Keyed", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(keyed, "k", inner, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(keyed, "d", doubleType, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    // Outer {@key Keyed m (with a long x after its keys); @key double e}
+    DDS_TypeCode *mid = keep(tcStruct("Mid", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(mid, "k", inner, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(mid, "d", doubleType, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(mid, "x", longType());
+    DDS_TypeCode *outer = keep(tcStruct("Outer", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(outer, "m", mid, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(outer, "e", doubleType, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    struct Case {
+        const char *name;
+        DDS_TypeCode *type;
+        Bytes wire;
+        uint32_t keyLength; /* without the encapsulation header */
+    };
+    // Inner: struct.pack('<HHIIB3x', 0x7F01, 8, 0x4000, 4, 42); the double 4 bytes past the body, padded to 8
+    // from the body's start: 4 bytes of padding, then struct.pack('<d', 1.0)
+    const Bytes innerBytes = {0x01, 0x7F, 0x08, 0x00, 0x00, 0x40, 0x00, 0x00,
+                              0x04, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x00, 0x00};
+    const Bytes one = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const Bytes two = {0, 0, 0, 0, 0, 0, 0x00, 0x40};
+    Bytes first = {0x00, 0x01, 0x00, 0x00};
+    first.insert(first.end(), innerBytes.begin(), innerBytes.end());
+    first.insert(first.end(), 4, 0);
+    first.insert(first.end(), one.begin(), one.end());
+    // then the long 7 at 28, 4 bytes of padding, and the double 2.0 at 36: 16 past the body's start
+    Bytes second = first;
+    const Bytes seven = {7, 0, 0, 0, 0, 0, 0, 0};
+    second.insert(second.end(), seven.begin(), seven.end());
+    second.insert(second.end(), two.begin(), two.end());
+    const Case cases[] = {
+        {"Keyed", keyed, first, 28},
+        {"Outer", outer, second, 36},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(c.type, true, false, PRES_TYPEPLUGIN_ENDPOINT_WRITER);
+        DDS_DynamicData *s = sample();
+        ASSERT_TRUE(deserialize(s, c.wire));
+        Bytes again;
+        ASSERT_TRUE(serialize(s, 1, &again));
+        ASSERT_EQ(c.wire, again);
+        Bytes buffer(256, 0xEE);
+        QELCdrStream stream = streamOver(buffer);
+        ASSERT_TRUE(DDS_DynamicDataTypePlugin_serialize_key(endpoint_, s, &stream, QEL_FALSE, 1, QEL_TRUE, nullptr));
+        const uint32_t length = (uint32_t)written(stream).size();
+        EXPECT_EQ(c.keyLength, length);
+        EXPECT_LE(length, DDS_DynamicDataTypePlugin_get_serialized_key_max_size(endpoint_, QEL_FALSE, 1, 0));
+        EXPECT_LE(length + 4, DDS_DynamicDataTypePlugin_get_serialized_key_max_size(endpoint_, QEL_TRUE, 1, 0));
+        detachAll();
+    }
+}
+
 } // namespace

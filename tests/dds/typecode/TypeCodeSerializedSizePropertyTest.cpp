@@ -414,4 +414,95 @@ TEST(TypeCodeSerializedSizeBounds, OriginLeftByArraysSequencesAndUnions)
     DDS_TypeCodeFactory_finalize_instance();
 }
 
+/* ---- The key maximum follows the origin an optional member of a key member's type leaves moved ---- */
+
+/* Inner{@optional octet o (id 0x4000)}: a 12-byte header, the octet, its body padded to 4; the origin stays 12 in. */
+DDS_TypeCode *optionalOctetStruct()
+{
+    DDS_TypeCode *inner = tcStruct("Inner", DDS_FINAL_EXTENSIBILITY);
+    tcAdd(inner, "o", &DDS_g_tc_octet, 0x4000, DDS_TYPECODE_OPTIONAL_MEMBER);
+    return inner;
+}
+
+struct KeyCase {
+    const char *name;
+    DDS_TypeCode *(*make)(); /* the keyed type, Inner inside */
+    uint32_t keyMaximum;     /* the bytes the writer puts in the key of such a type, every optional present */
+};
+
+DDS_TypeCode *innerThenDouble(DDS_ExtensibilityKind extensibility)
+{
+    DDS_TypeCode *inner = optionalOctetStruct();
+    DDS_TypeCode *tc = tcStruct("Keyed", extensibility);
+    tcAdd(tc, "k", inner, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(tc, "d", &DDS_g_tc_double, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcDelete(inner);
+    return tc;
+}
+
+const KeyCase kKeyCases[] = {
+    /* The double is 4 bytes past the body's origin: padded to 8 from there, at 20, not at 16. */
+    {"KeyDoubleAfterTheOptionalBody", [] { return innerThenDouble(DDS_FINAL_EXTENSIBILITY); }, 28},
+    /* A keyed structure as key member: its own key members, and the one after it, follow the same origin. */
+    {"KeyOfAKeyedKeyMember",
+     [] {
+         DDS_TypeCode *mid = innerThenDouble(DDS_FINAL_EXTENSIBILITY);
+         tcAdd(mid, "x", &DDS_g_tc_long);
+         DDS_TypeCode *tc = tcStruct("Outer", DDS_FINAL_EXTENSIBILITY);
+         tcAdd(tc, "m", mid, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcAdd(tc, "e", &DDS_g_tc_double, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcDelete(mid);
+         return tc;
+     },
+     36},
+    /* The second element's header aligns from the first's body, and the double from the second's: at 36. */
+    {"KeyDoubleAfterAnArrayOfThem",
+     [] {
+         DDS_TypeCode *array = tcArray({2}, optionalOctetStruct());
+         DDS_TypeCode *tc = tcStruct("Keyed", DDS_FINAL_EXTENSIBILITY);
+         tcAdd(tc, "a", array, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcAdd(tc, "d", &DDS_g_tc_double, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcDelete(array);
+         return tc;
+     },
+     44},
+    /* A value type's own key members follow its base's. */
+    {"KeyDoubleAfterTheBasesKey",
+     [] {
+         DDS_TypeCode *inner = optionalOctetStruct();
+         DDS_TypeCode *base = tcStruct("Base", DDS_FINAL_EXTENSIBILITY, false, DDS_TK_VALUE);
+         tcAdd(base, "k", inner, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         DDS_TypeCode *derived = tcStruct("Derived", DDS_FINAL_EXTENSIBILITY, false, DDS_TK_VALUE);
+         derived->contentType = base;
+         tcAdd(derived, "d", &DDS_g_tc_double, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcDelete(inner);
+         return derived;
+     },
+     28},
+    /* The last key member: nothing follows the origin it moves, 8 bytes of the double and its 16. */
+    {"NothingAfterTheOptionalBody",
+     [] {
+         DDS_TypeCode *inner = optionalOctetStruct();
+         DDS_TypeCode *tc = tcStruct("Keyed", DDS_FINAL_EXTENSIBILITY);
+         tcAdd(tc, "d", &DDS_g_tc_double, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcAdd(tc, "k", inner, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+         tcDelete(inner);
+         return tc;
+     },
+     24},
+    /* Behind the headers of a mutable type each member aligns from its own: 12 + 16, 12 + 8, and the end. */
+    {"MutableKeyedType", [] { return innerThenDouble(DDS_MUTABLE_EXTENSIBILITY); }, 60},
+};
+
+TEST(TypeCodeSerializedSizeBounds, KeyMaximumFollowsTheOriginLeftByAnOptionalMember)
+{
+    for (const KeyCase &c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        DDS_TypeCode *tc = c.make();
+        EXPECT_EQ(c.keyMaximum, DDS_TypeCode_get_type_serialized_key_max_size(tc, DDS_BOOLEAN_FALSE, 0, 0));
+        tcDelete(tc);
+    }
+    DDS_TypeCodeFactory_finalize_instance();
+}
+
 } // namespace
