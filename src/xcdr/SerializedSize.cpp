@@ -12,12 +12,23 @@ namespace {
 
 enum Mode { EXACT, MAXIMUM, MINIMUM };
 
-/* A counting stream: a position and the origin alignments count from. */
+/*
+ * A counting stream: a position and the origin alignments count from. The maximum measures a nested type
+ * from the origin of its container, while the writer leaves the origin where the type's last XCDR1 parameter
+ * header or end of member list put it: 4-aligned, so either in the container's phase modulo 8 or 4 off it.
+ * shifted tells that it may be 4 off; what follows then lies as if it started up to 4 bytes later, which only
+ * an 8-byte alignment can show, so those 4 bytes are counted at the next one.
+ */
 struct Counter {
     uint64_t position;
     uint64_t origin;
+    bool shifted = false;
     void align(uint32_t a)
     {
+        if (shifted && a > 4) {
+            shifted = false;
+            position += 4;
+        }
         if (a > 1) {
             uint64_t offset = position - origin;
             position += (a - offset % a) % a;
@@ -58,13 +69,13 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
 template <typename Element>
 bool repeat(Counter &c, uint64_t count, Element element)
 {
-    uint64_t phases[9];
-    uint64_t starts[9];
+    uint64_t phases[17];
+    uint64_t starts[17];
     for (uint64_t done = 0; done < count;) {
         uint32_t tracked = 0;
         bool jumped = false;
         while (done < count) {
-            uint64_t phase = (c.position - c.origin) % 8;
+            uint64_t phase = (c.position - c.origin) % 8 + (c.shifted ? 8 : 0);
             for (uint32_t k = 0; k < tracked; ++k) {
                 if (phases[k] == phase) {
                     uint64_t period = tracked - k;
@@ -77,7 +88,7 @@ bool repeat(Counter &c, uint64_t count, Element element)
                 }
             }
             if (jumped || done >= count) break;
-            if (tracked < 9) {
+            if (tracked < 17) {
                 phases[tracked] = phase;
                 starts[tracked] = c.position;
                 ++tracked;
@@ -253,6 +264,8 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
     bool pending = isUnion;
     uint64_t afterDiscriminator = 0;
     bool haveBest = false;
+    bool shiftedAfterDiscriminator = false; /* as each member starts */
+    bool anyShifted = false;                /* some member may leave the origin 4 off */
     uint64_t best = 0;
     bool sentinel = false;
     bool windowOpen = false;
@@ -278,6 +291,8 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 c.add(4);
                 if (w.mode == EXACT)
                     c.origin = c.position; /* as written: what follows the list aligns from its end */
+                else if (w.mode == MAXIMUM)
+                    c.shifted = true; /* the writer's origin moves to the end of the list, 4 off or not */
             }
             break;
         case QEL_XCDR_OPCODE_MEMBER_HEADER: {
@@ -309,6 +324,7 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 c.align(4);
                 c.add(extended ? 12 : 4);
                 c.origin = c.position; /* the body counts inside the header's window */
+                c.shifted = false;     /* from the origin the header sets, as the writer's */
                 windowOpen = present;
             }
             if (!present) ++i;
@@ -467,6 +483,7 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         if (pending && i == (uint32_t)program->discriminatorIndex) {
             pending = false;
             afterDiscriminator = c.position;
+            shiftedAfterDiscriminator = c.shifted;
             if (w.mode == EXACT) {
                 int32_t value = QELXCdrInterpreter_readDiscriminator(program, discriminatorAddress);
                 int32_t position = QELXCdrInterpreter_selectUnionMember(program, value);
@@ -497,22 +514,32 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             /* Every member is measured from just after the discriminator; the largest or smallest wins. */
             if (!haveBest || (w.mode == MAXIMUM ? c.position > best : c.position < best)) best = c.position;
             haveBest = true;
+            anyShifted = anyShifted || c.shifted;
             c.position = afterDiscriminator;
             c.origin = savedOrigin;
+            c.shifted = shiftedAfterDiscriminator;
         }
     }
     if (isUnion && w.mode != EXACT) {
-        if (haveBest) c.position = best;
+        if (haveBest) {
+            c.position = best;
+            c.shifted = c.shifted || anyShifted;
+        }
         if (sentinel) {
             c.origin = savedOrigin;
             c.align(4);
+            /* 12 bytes where the writer's end marker takes 4: room enough for an origin 4 off after it */
             c.add(w.mode == MAXIMUM ? 12 : 4);
+            c.shifted = false;
         }
     }
     /*
      * An exact count leaves the origin where the last parameter header put it, as serialization does; the
-     * bounds, which take every member as present, measure each nested type from its own start.
+     * bounds, which take every member as present, measure each nested type from its own start, and the
+     * maximum keeps, in shifted, that the writer's origin may now lie 4 off.
      */
+    if (w.mode == MAXIMUM && c.origin != savedOrigin)
+        c.shifted = true;
     if (w.mode != EXACT)
         c.origin = savedOrigin;
     return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "osapi/Heap.h"
@@ -262,6 +263,101 @@ TEST_F(SerializedSize, BoundsHoldTheLargestAndSmallestSamplesWritten)
                 type->members[3].type->contentType = nullptr; /* the array member owns Pair */
             }
         }
+    }
+}
+
+namespace {
+
+struct Maybe {
+    uint8_t *o;
+};
+
+struct AfterMaybe {
+    Maybe inner;
+    double d;
+};
+
+struct Listed {
+    uint8_t a;
+};
+
+struct AfterListed {
+    Listed m;
+    uint8_t o;
+    double d;
+};
+
+} // namespace
+
+/*
+ * A nested type that ends with an XCDR1 parameter body, or with the end of its member list, leaves the writer's
+ * origin there, up to 4 bytes off the container's: what follows still fits within the maximum.
+ */
+TEST_F(SerializedSize, MaximumHoldsWhatFollowsATypeThatMovedTheOrigin)
+{
+    uint8_t octet = 42;
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0};
+    for (uint32_t outerFlags : kinds) {
+        // AfterMaybe {Maybe {@optional octet o (id 0x4000)} inner; double d}: the body starts 12 bytes in
+        QELCdrTypeCode *maybe = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Maybe");
+        tcAddMember(maybe, "o", tcPrimitive(DDS_TK_OCTET), 0, 0x4000);
+        binding.bind(maybe, sizeof(Maybe), {offsetof(Maybe, o)});
+        QELCdrTypeCode *afterMaybe = keep(tcNew(DDS_TK_STRUCT | outerFlags, "AfterMaybe"));
+        tcAddMember(afterMaybe, "inner", maybe);
+        tcAddMember(afterMaybe, "d", tcPrimitive(DDS_TK_DOUBLE));
+        binding.bind(afterMaybe, sizeof(AfterMaybe), {offsetof(AfterMaybe, inner), offsetof(AfterMaybe, d)});
+        // AfterListed {Listed (mutable) {octet a (id 0x4000)} m; octet o; double d}: the list ends 20 bytes in
+        QELCdrTypeCode *listed = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Listed");
+        tcAddMember(listed, "a", tcPrimitive(DDS_TK_OCTET), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 0x4000);
+        binding.bind(listed, sizeof(Listed), {offsetof(Listed, a)});
+        QELCdrTypeCode *afterListed = keep(tcNew(DDS_TK_STRUCT | outerFlags, "AfterListed"));
+        tcAddMember(afterListed, "m", listed);
+        tcAddMember(afterListed, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(afterListed, "d", tcPrimitive(DDS_TK_DOUBLE));
+        binding.bind(afterListed, sizeof(AfterListed),
+                     {offsetof(AfterListed, m), offsetof(AfterListed, o), offsetof(AfterListed, d)});
+        AfterMaybe first = {{&octet}, 1.5};
+        AfterListed second = {{7}, 8, 2.5};
+        struct Case {
+            const char *name;
+            QELCdrTypeCode *type;
+            const void *sample;
+            uint32_t written; /* XCDR1 */
+        };
+        const Case cases[] = {
+            /* 12-byte header, the octet padded to 16, the double 8-aligned from the body's start: at 20 */
+            {"AfterMaybe", afterMaybe, &first, 28},
+            /* the list ends at 20, the octet there, the double 8-aligned from the end of the list: at 28 */
+            {"AfterListed", afterListed, &second, 36},
+        };
+        for (const Case &c : cases) {
+            for (const Versions &v : kVersions) {
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(outerFlags) + " " + std::to_string(v.xcdr2) +
+                             std::to_string(v.little));
+                uint32_t bytes = written(c.type, c.sample, v);
+                if (!v.xcdr2)
+                    EXPECT_EQ(c.written, bytes);
+                EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, c.type, c.sample, v), bytes);
+                EXPECT_GE(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, c.type, nullptr, v), bytes);
+            }
+        }
+    }
+    /* The key alone the same: Keyed {@key Maybe k; @key double d}. */
+    keyOnly = true;
+    QELCdrTypeCode *maybe = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Maybe");
+    tcAddMember(maybe, "o", tcPrimitive(DDS_TK_OCTET), 0, 0x4000);
+    binding.bind(maybe, sizeof(Maybe), {offsetof(Maybe, o)});
+    QELCdrTypeCode *keyed = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Keyed"));
+    tcAddMember(keyed, "k", maybe, QEL_CDR_TYPECODE_MEMBER_KEY);
+    tcAddMember(keyed, "d", tcPrimitive(DDS_TK_DOUBLE), QEL_CDR_TYPECODE_MEMBER_KEY);
+    binding.bind(keyed, sizeof(AfterMaybe), {offsetof(AfterMaybe, inner), offsetof(AfterMaybe, d)});
+    AfterMaybe key = {{&octet}, 1.5};
+    for (const Versions &v : kVersions) {
+        SCOPED_TRACE(std::to_string(v.xcdr2) + std::to_string(v.little));
+        uint32_t bytes = written(keyed, &key, v);
+        if (!v.xcdr2)
+            EXPECT_EQ(28u, bytes);
+        EXPECT_GE(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, keyed, nullptr, v), bytes);
     }
 }
 
