@@ -411,14 +411,16 @@ void runModel(DataWriterInstanceModelTest *test, const ModelConfig &config, uint
     };
     /*
      * The writers' clock counts in milliseconds: two writers stamping one instance within the same one would tie,
-     * which the reader settles by their identities. A run ordered by source timestamp lets the clock move on first.
+     * which the reader settles by their identities. A run ordered by source timestamp lets the clock move on first,
+     * counted from this call: the change the clock stamped last was written before it, however long its thread was
+     * held back after taking its stamp, so two milliseconds later that change's millisecond is over. (Counted from
+     * the last call, a change written 2 ms late fell within the same millisecond as the next one.)
      */
-    double lastClockStamp = 0;
     auto clockStamp = [&] {
         if (config.bySourceTimestamp) {
-            while (TestClock_seconds() < lastClockStamp + 0.002)
+            const double from = TestClock_seconds();
+            while (TestClock_seconds() < from + 0.002)
                 usleep(200);
-            lastClockStamp = TestClock_seconds();
         }
         ModelStamp stamp;
         stamp.clock = true;
