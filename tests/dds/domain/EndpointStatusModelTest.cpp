@@ -1246,8 +1246,15 @@ TEST(EndpointStatusChanges, ATakenSampleRejectedLeavesTheStatusChanges)
     ASSERT_NE(reader, nullptr);
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
-    ASSERT_TRUE(KeyedOctets_eventually(
-        [&] { return g_heard.get(reader, DDS_SUBSCRIPTION_MATCHED_STATUS).calls[kEndpointLevel] == 1; }));
+    /*
+     * Both sides matched before the first write: each side matches on its own, and a sample written before the
+     * writer's side matched is none of that reader's, which would then hold too few to reject one. The writer, without
+     * a listener, keeps its match among its status changes.
+     */
+    ASSERT_TRUE(KeyedOctets_eventually([&] {
+        return g_heard.get(reader, DDS_SUBSCRIPTION_MATCHED_STATUS).calls[kEndpointLevel] == 1 &&
+               (DDS_Entity_get_status_changes(&writer->entity) & DDS_PUBLICATION_MATCHED_STATUS) != 0;
+    }));
     for (uint32_t i = 0; i <= (uint32_t)kModelLimit; ++i)
         ASSERT_EQ(KeyedOctets_write(writer, "k", i), DDS_RETCODE_OK);
     ASSERT_TRUE(KeyedOctets_eventually([&] {
@@ -1256,8 +1263,12 @@ TEST(EndpointStatusChanges, ATakenSampleRejectedLeavesTheStatusChanges)
     }));
     EXPECT_EQ(DDS_Entity_get_status_changes(&reader->entity) & (DDS_SAMPLE_REJECTED_STATUS | DDS_SAMPLE_LOST_STATUS),
               0u);
-    g_heard.forget(reader);
     LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
+    /*
+     * Forgotten once its participant is gone: the match it lost as the writer went was heard during the deletion,
+     * and a reader made later at its freed address would start with that call counted.
+     */
+    g_heard.forget(reader);
 }
 
 } // namespace endpoint_status_model
