@@ -54,6 +54,7 @@ TEST_F(TwoParticipantsLossyFragments, OnlyWholeSamplesArriveInOrderAndTheLastOfE
         {"best effort", false, 0, 256},
     };
     uint32_t seed = 9100;
+    uint64_t reliableReaderSideDrops = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -153,11 +154,16 @@ TEST_F(TwoParticipantsLossyFragments, OnlyWholeSamplesArriveInOrderAndTheLastOfE
                     late += number >= kLossyFragmentsSamples / 2 ? 1 : 0;
             EXPECT_GT(late, (size_t)0);
         }
-        /* The writer's side lost some of its fragments; a reliable reader's acknowledgements were lost too. */
+        /* The writer's side lost some of its fragments. */
         EXPECT_GT(sides[0].lossy->drops.load(), 0u);
         if (c.reliable)
-            EXPECT_GT(sides[1].lossy->drops.load(), 0u);
+            reliableReaderSideDrops += sides[1].lossy->drops.load();
     }
+    /*
+     * The reliable readers' acknowledgements were lost too. A reliable reader's side sends some 50 to 80 datagrams
+     * a case: at one in twenty lost, a case may lose none of them; the reliable cases together do.
+     */
+    EXPECT_GT(reliableReaderSideDrops, 0u);
 }
 
 } // namespace
