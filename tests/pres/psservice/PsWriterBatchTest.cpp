@@ -133,12 +133,15 @@ TEST_F(PsWriterBatchTest, TheFirstSampleOfABatchArmsTheFlushEventAndTheEventSend
     int32_t reason = 0;
     const QELNtpTime before = PRESPsService_nowI(service);
     ASSERT_TRUE(write(writer, 1, &reason));
+    const QELNtpTime after = PRESPsService_nowI(service);
     EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
     ASSERT_TRUE(write(writer, 2, &reason));
     ASSERT_EQ(1u, g_psBatchPosts.size()) << "only the sample that opened the batch";
+    /* A delay after the moment the write read the clock, which lies between before and after however long the
+     * write was kept from a core. */
     const double due = seconds(g_psBatchPosts[0].time) - seconds(before);
     EXPECT_GE(due, 0.099);
-    EXPECT_LT(due, 0.5);
+    EXPECT_LE(due, seconds(after) - seconds(before) + 0.101);
     EXPECT_EQ(0, memcmp(&g_psBatchPosts[0].data.writer, &writer->endpointEntity.self, sizeof(REDAWeakReference)));
     EXPECT_EQ(service, g_psBatchPosts[0].data.service);
     EXPECT_TRUE(PsWriterSends::sends().empty()) << "nothing leaves before the flush";
@@ -257,21 +260,28 @@ TEST_F(PsWriterBatchTest, AWriterWithoutPositiveAcksWaitsItsThrottleIntervalAfte
     writer->qos.disable_positive_acks = 1;
     writer->qos.reliable_writer.disable_positive_acks_enable_spin_wait = 1;
     writer->enabled.sampleKeepThreshold = 3;
-    writer->enabled.sampleKeepDuration = {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+    /*
+     * A wait lasts at least the interval; a flush that does not wait may still be kept from a core for a while on a
+     * loaded host. So the case that must not wait has an interval no such delay reaches, and the one that must wait
+     * a short one.
+     */
     const struct {
         int32_t unacknowledged;
         bool waits;
-    } cases[] = {{2, false}, {3, true}};
+        QELNtpTime interval;
+    } cases[] = {{2, false, {5, 0}}, {3, true, {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND}}};
     for (const auto &c : cases) {
+        writer->enabled.sampleKeepDuration = c.interval;
         writer->queueStatus.unacknowledgedSampleCount = c.unacknowledged;
         int32_t reason = 0;
         const QELNtpTime start = PRESPsService_nowI(service);
         ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
         const double elapsed = seconds(PRESPsService_nowI(service)) - seconds(start);
+        const double interval = seconds(c.interval);
         if (c.waits) {
-            EXPECT_GE(elapsed, 0.049);
+            EXPECT_GE(elapsed, interval - 0.001);
         } else {
-            EXPECT_LT(elapsed, 0.049);
+            EXPECT_LT(elapsed, interval - 0.001);
         }
     }
 }
@@ -581,6 +591,7 @@ TEST_F(PsWriterBatchTest, ANewInstanceAtAWriterWithAnInstanceLimitFlushesTheOpen
     g_psBatchPosts.clear();
     const QELNtpTime before = PRESPsService_nowI(service);
     ASSERT_TRUE(write(writer, 2, &reason)) << std::hex << reason;
+    const QELNtpTime after = PRESPsService_nowI(service);
     EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
     ASSERT_EQ(1u, sends.count(service->bew)) << "the batch of the first instance left";
     EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
@@ -588,7 +599,7 @@ TEST_F(PsWriterBatchTest, ANewInstanceAtAWriterWithAnInstanceLimitFlushesTheOpen
     EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts[0].time.sec) << "the flush moved the event away";
     const double due = seconds(g_psBatchPosts[1].time) - seconds(before);
     EXPECT_GE(due, 0.099) << "the new batch is due a delay after its sample";
-    EXPECT_LT(due, 0.5);
+    EXPECT_LE(due, seconds(after) - seconds(before) + 0.101);
     ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
     ASSERT_EQ(2u, sends.count(service->bew));
     EXPECT_EQ(2u, PsWriterSends::sends()[1].sn.low);
