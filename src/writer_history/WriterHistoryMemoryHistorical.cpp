@@ -1,6 +1,9 @@
+#include <stddef.h>
 #include <string.h>
 
+#include "mig/WriterInfo.h"
 #include "writer_history/WriterHistoryMemoryI.h"
+#include "writer_history/WriterHistoryMemoryVirtualWriterInfo.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
@@ -133,13 +136,40 @@ int32_t WriterHistoryMemoryPlugin_getLastVirtualWriterSn(WriterHistoryMemory *hi
     return WRITERHISTORY_RESULT_OK;
 }
 
+/* A session's summaries are read as the virtual writer entries of its writer info, from the node linking each. */
+static_assert(offsetof(WriterHistoryMemoryVirtualWriterNode, info) -
+                      offsetof(WriterHistoryMemoryVirtualWriterNode, sessionNode) ==
+                  offsetof(MIGRtpsVirtualWriterInfo, virtualGuid),
+              "a summary follows its session link as a virtual writer entry follows its node");
+static_assert(offsetof(WriterHistoryMemoryVirtualWriterSummary, firstVirtualSn) ==
+                      offsetof(MIGRtpsVirtualWriterInfo, lastReceivedVirtualSn) -
+                          offsetof(MIGRtpsVirtualWriterInfo, virtualGuid) &&
+                  offsetof(WriterHistoryMemoryVirtualWriterSummary, lastVirtualSn) ==
+                      offsetof(MIGRtpsVirtualWriterInfo, lastAvailableVirtualSn) -
+                          offsetof(MIGRtpsVirtualWriterInfo, virtualGuid) &&
+                  offsetof(WriterHistoryMemoryVirtualWriterSummary, firstSessionSn) ==
+                      offsetof(MIGRtpsVirtualWriterInfo, lastReceivedRtpsSn) -
+                          offsetof(MIGRtpsVirtualWriterInfo, virtualGuid) &&
+                  offsetof(WriterHistoryMemoryVirtualWriterSummary, lastSessionSn) ==
+                      offsetof(MIGRtpsVirtualWriterInfo, lastAvailableRtpsSn) -
+                          offsetof(MIGRtpsVirtualWriterInfo, virtualGuid),
+              "a summary's numbers lie where a virtual writer entry's do");
+
 int32_t WriterHistoryMemoryPlugin_getVirtualWriterInfoList(HUVA_WriterHistory_Plugin *table, void **list,
                                                            HUVA_WriterHistory_Handle handle, int32_t sessionIndex)
 {
     (void)table;
-    (void)sessionIndex;
     WriterHistoryMemory *history = (WriterHistoryMemory *)handle;
-    *list = history->virtualWriterInfoListCreated ? &history->virtualWriterInfoList : nullptr;
+    /*
+     * What the session announces: its list of virtual writer summaries, each linked by the node that precedes it,
+     * which is the layout of a writer info's virtual writer entry. The whole history's list would name every
+     * session's virtual writers under each one.
+     */
+    const int32_t index = sessionIndex & (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
+    *list = history->virtualWriterInfoListCreated && history->sessionVirtualWriterInfos != nullptr && index >= 0 &&
+                    index < history->property.sessionCount
+                ? &history->sessionVirtualWriterInfos[index]
+                : nullptr;
     return WRITERHISTORY_RESULT_OK;
 }
 

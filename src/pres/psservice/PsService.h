@@ -356,6 +356,9 @@ struct PRESPsWriterChannelEntry {
     REDASequenceNumber firstUnackedSn;
     /* The session's entry in the virtual heartbeats' writer-info lists. */
     MIGRtpsWriterInfo writerInfo;
+    /* What that entry announces of the publisher's numbers when a group-access session holds none of them. */
+    MIGRtpsVirtualWriterInfo emptyGroupRange;
+    REDAInlineList emptyGroupRangeList;
 };
 struct PRESPsWriterEnableState {
     int32_t channelEntryCount;

@@ -281,6 +281,8 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     p->durableSubscriptionsEnabled = 0;
     /* Application acknowledgements are kept per remote reader and virtual writer, as a durable history keeps its. */
     p->keepVirtualWriters = durability >= 1 || p->ackMode != 0 ? 1 : 0;
+    /* A writer of group access announces, per session, the numbers of the publisher's sequence it holds. */
+    p->keepVirtualWriterInfoList = writer->presentation.access_scope == 2 && qos.service.kind != 1 ? 1 : 0;
     /*
      * A durable history keeps what it acknowledged for late joiners (and re-announcements) until it needs the room;
      * left clear, an acknowledged sample went at once and a transient-local writer kept nothing.

@@ -388,10 +388,10 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         return QEL_FALSE;
     }
     /*
-     * The history answers with its own record of virtual writers, which is not a generator's writer info: each
-     * session lists the entry its channel keeps, named by the session's protocol writer.
+     * Each session lists the entry its channel keeps, named by the session's protocol writer; the history's answer
+     * gives that entry its virtual writers when it is the in-memory history's (below).
      */
-    auto addInfo = [list](PRESPsWriter *member, int32_t which) -> bool {
+    auto addInfo = [list, groupAccess](PRESPsWriter *member, int32_t which) -> bool {
         PRESWriterHistoryDriver *driver = member->historyDriver;
         void *history = nullptr;
         if (driver->plugin->get_virtual_writer_info_list == nullptr ||
@@ -406,7 +406,39 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         }
         info->writerGuid = member->endpointEntity.guid;
         info->writerGuid.objectId += (uint32_t)which * 0x100u;
-        info->virtualWriterList = nullptr;
+        /*
+         * The in-memory history's answer is the session's list of virtual writer summaries, laid out as the entries
+         * of a writer info: the numbers of the publisher's sequence each writer holds. Without them a reader never
+         * learns that the numbers between what one writer delivered and another's next sample went to topics it does
+         * not read, and waits for them for ever.
+         */
+        REDAInlineList *held = PRESWriterHistoryDriver_getPluginClassId(driver) == HUVA_WRITER_HISTORY_CLASS_ID_MEMORY
+                                   ? (REDAInlineList *)history
+                                   : nullptr;
+        info->virtualWriterList = held;
+        PRESPsGroupEntity *group = member->endpointEntity.group;
+        if (groupAccess && group != nullptr && held != nullptr && REDAInlineList_getFirst(held) == nullptr) {
+            /*
+             * A session whose samples all left (acknowledged, or never sent for want of readers) holds none of the
+             * publisher's numbers; announcing nothing, it would leave readers waiting for its share. It announces
+             * the empty range up to the publisher's last number: it will deliver none of them.
+             */
+            PRESPsWriterChannelEntry &entry = member->enabled.channelEntries[which];
+            REDAInlineList_init(&entry.emptyGroupRangeList);
+            MIGRtpsVirtualWriterInfo &range = entry.emptyGroupRange;
+            memset(&range, 0, sizeof(range));
+            range.virtualGuid.prefix.hostId = group->guidPrefix[0];
+            range.virtualGuid.prefix.appId = group->guidPrefix[1];
+            range.virtualGuid.prefix.instanceId = group->guidPrefix[2];
+            range.virtualGuid.objectId = group->objectId;
+            range.lastAvailableVirtualSn = group->groupSn;
+            range.lastReceivedVirtualSn = group->groupSn;
+            REDASequenceNumber_plusplus(&range.lastReceivedVirtualSn);
+            range.lastReceivedRtpsSn = {-1, 0xFFFFFFFFu};
+            range.lastAvailableRtpsSn = {-1, 0xFFFFFFFFu};
+            REDAInlineList_addNodeToBackEA(&entry.emptyGroupRangeList, &range.node);
+            info->virtualWriterList = &entry.emptyGroupRangeList;
+        }
         if (!MIGRtpsWriterInfoList_addWriterInfo(list, info)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "addWriterInfo");
             return false;

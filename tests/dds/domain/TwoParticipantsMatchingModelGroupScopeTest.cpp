@@ -140,4 +140,93 @@ TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateTakesTheWriters
     }
 }
 
+/*
+ * A group-scope publisher's writers number their samples in one sequence. Here a writer of a second topic takes
+ * every other number, and the subscriber has no reader of that topic unless the case asks for one. A reader that
+ * joins later, matched only with a writer created later, must still get that writer's sample: the earlier writer,
+ * which delivered everything it had, must not leave the reader waiting for the numbers the second topic's writer
+ * took. The two readers of the first topic are kept apart by liveliness and latency budget.
+ */
+TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateIsNotHeldByNumbersOfATopicItDoesNotRead)
+{
+    const bool readsOtherTopic[] = {false, true};
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("TwoParticipantsMatchingModelGroupScopeOtherTopic");
+    ASSERT_GE(domain, 0);
+    for (const bool readsOther : readsOtherTopic) {
+        SCOPED_TRACE(readsOther ? "with a reader of the other topic" : "without a reader of the other topic");
+        DDS_DomainParticipant *participant = LoopbackParticipant_createDiscovering(factory, domain);
+        ASSERT_NE(participant, nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kGroupScopeType), DDS_RETCODE_OK);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kGroupScopeTopic, kGroupScopeType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Topic *other = DDS_DomainParticipant_create_topic(participant, "MatchModelGroupScopeOther", kGroupScopeType,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        ASSERT_NE(other, nullptr);
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos);
+        publisherQos.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+        DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos);
+        subscriberQos.presentation.access_scope = DDS_GROUP_PRESENTATION_QOS;
+        DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        ASSERT_NE(publisher, nullptr);
+        ASSERT_NE(subscriber, nullptr);
+        MatchedCounts first, late, otherMatched;
+        DDS_DataReader *firstReader = KeyedOctets_makeReader(subscriber, &topic->description, &first);
+        DDS_DataReader *lateReader =
+            KeyedOctets_makeReader(subscriber, &topic->description, &late, [](DDS_DataReaderQos &q) {
+                q.liveliness.lease_duration = {6, 0u};
+                q.latency_budget.duration = {2, 0u};
+            });
+        if (readsOther) {
+            ASSERT_NE(KeyedOctets_makeReader(subscriber, &other->description, &otherMatched), nullptr);
+        }
+        ASSERT_NE(firstReader, nullptr);
+        ASSERT_NE(lateReader, nullptr);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, kGroupScopeTopic);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &first;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriter *otherWriter = DDS_Publisher_create_datawriter(publisher, other, &qos, nullptr, 0);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(otherWriter, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return first.both(1); }));
+        for (uint32_t round = 0; round < 5; ++round) {
+            EXPECT_EQ(KeyedOctets_write(writer, "a" + std::to_string(round), round), DDS_RETCODE_OK);
+            EXPECT_EQ(KeyedOctets_write(otherWriter, "b" + std::to_string(round), 100 + round), DDS_RETCODE_OK);
+            EXPECT_EQ(KeyedOctets_takeUntil(firstReader, 1).size(), 1u);
+        }
+        qos.liveliness.lease_duration = {3, 0u};
+        qos.latency_budget.duration = {1, 0u};
+        listener.listener_data = &late;
+        DDS_DataWriter *lateWriter =
+            DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(lateWriter, nullptr);
+        EXPECT_TRUE(KeyedOctets_eventually([&] { return late.both(1); }));
+        EXPECT_EQ(KeyedOctets_write(lateWriter, "k", 5), DDS_RETCODE_OK);
+        const std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(lateReader, 1);
+        EXPECT_EQ(took.size(), 1u);
+        if (!took.empty()) {
+            EXPECT_EQ(took[0].number, 5u);
+        }
+        EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, other), DDS_RETCODE_OK);
+        LoopbackParticipant_deleteWith(factory, participant, publisher, subscriber, topic);
+    }
+}
+
 } // namespace two_participants_matching_model_group_scope

@@ -783,6 +783,6 @@ TEST_P(TwoParticipantsMatchingModel, MatchesStatusesAndDeliveryFollowTheModel)
     run(120);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TwoParticipantsMatchingModel, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, TwoParticipantsMatchingModel, ::testing::Values(1u, 2u, 3u, 4u, 5u, 94u));
 
 } // namespace two_participants_matching_model
