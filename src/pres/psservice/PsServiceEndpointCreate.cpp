@@ -251,6 +251,7 @@ bool psCreatePrepare(PsCreate &c, int32_t *status, REDAWeakReference *typeObject
     if (c.endpoints == nullptr) {
         return false;
     }
+    PRESPsService_cleanRemovedRecordsAtLimitI(c.endpoints, c.d.limit, c.worker);
     if (c.d.writer && c.in.flowController != nullptr) {
         if (!PRESFlowController_changeWriterCount(c.in.flowController, 1, c.worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "property");

@@ -398,6 +398,7 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
     const bool counted = PRESPsService_isCountedKindI(kind);
     int32_t *count = writers ? &self->writerGroupCount : &self->readerGroupCount;
     const int32_t maximum = writers ? self->localPublishers.maximal : self->localSubscribers.maximal;
+    PRESPsService_cleanRemovedRecordsAtLimitI(cursor, maximum, worker);
     PRESPsGroupEntity *result = nullptr;
     void *record = nullptr;
     bool recordMade = false;

@@ -49,6 +49,12 @@ QELBool PRESPsService_createTableCursorsI(PRESPsService *self, int32_t table, co
                                           REDAWorker *worker);
 /* Starts and locks; null (logged) on failure, the cursor finished. */
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
+/*
+ * For a creation in a table whose records' pooled parts come from pools as large as `limit` (negative: unlimited),
+ * with the table locked through `cursor`: when the records it holds and those removed but not yet finalized reach
+ * that limit, runs the table's clean-up now rather than at the next periodic one (see the definition).
+ */
+void PRESPsService_cleanRemovedRecordsAtLimitI(REDACursor *cursor, int32_t limit, REDAWorker *worker);
 /* The cursors of one walk, finished in reverse order on every exit. */
 struct PRESPsServiceCursorStack {
     REDACursor *cursors[4] = {};

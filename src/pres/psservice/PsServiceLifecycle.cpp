@@ -15,6 +15,8 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
+#include "reda/Cursor.h"
+#include "reda/Table.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -302,6 +304,40 @@ REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table,
         return nullptr;
     }
     return cursor;
+}
+
+/*
+ * A deleted endpoint's or group's record keeps its pooled parts (user and group data, names, property and data-tag
+ * lists) until the table's clean-up finalizes it, for another thread's cursor may still stand on it; and those pools
+ * hold only as many buffers as the local limit of their kind. Entities deleted within one clean-up period would so
+ * keep room from those the application may still make. When the records there are and those waiting for the
+ * clean-up reach that limit, the creating worker runs the table's clean-up itself: like the periodic one, it
+ * finalizes only the records no started cursor can reach any more. It does so only where it may enter every area
+ * that takes (the database's, and each removed record's own, a group's): the clean-up takes a record off its list
+ * before entering that record's area, and one it could not enter, say from inside another group's area of the same
+ * level, would never be finalized.
+ */
+void PRESPsService_cleanRemovedRecordsAtLimitI(REDACursor *cursor, int32_t limit, REDAWorker *worker)
+{
+    REDATable *table = cursor->table;
+    if (limit < 0 || table->removedRecords == nullptr ||
+        !REDAWorker_mayEnterExclusiveArea(worker, table->databaseArea)) {
+        return;
+    }
+    int32_t held = REDACursor_getTableRecordCount(cursor);
+    for (REDASkiplistNode *node = table->removedRecords; node != nullptr;) {
+        const REDARecordAdmin *admin = REDATable_getRecordAdmin(table, node->userData);
+        if (!REDAWorker_mayEnterExclusiveArea(worker, admin->recordArea)) {
+            return;
+        }
+        ++held;
+        node = admin->nextRemoved;
+    }
+    if (held < limit) {
+        return;
+    }
+    /* A failure here is an area's, which logged it; the periodic clean-up tries again. */
+    (void)REDATable_cleanup(table, nullptr, worker);
 }
 
 QELBool PRESPsService_enterTableEAI(PRESPsService *self, REDAWorker *worker)

@@ -759,5 +759,61 @@ TEST_P(TwoParticipantsComingAndGoingEndpoints, EndpointsThatLeftLeaveRoomForThos
 INSTANTIATE_TEST_SUITE_P(Limits, TwoParticipantsComingAndGoingEndpoints, ::testing::ValuesIn(kComingAndGoingCases),
                          [](const ::testing::TestParamInfo<ComingAndGoingCase> &info) { return info.param.name; });
 
+/*
+ * The same on a participant alone, whose database's clean-up is far off and that no remote endpoint's coming or going
+ * wakes early: endpoints deleted and not yet purged leave their room to those made next all the same.
+ */
+struct AloneCase {
+    const char *name;
+    bool writers;
+};
+
+const AloneCase kAloneCases[] = {{"LocalWriters", true}, {"LocalReaders", false}};
+
+class LocalEndpointsComingAndGoingBeforeTheCleanUp : public ::testing::TestWithParam<AloneCase> {};
+
+TEST_P(LocalEndpointsComingAndGoingBeforeTheCleanUp, EndpointsThatLeftLeaveRoomForThoseThatCome)
+{
+    const AloneCase &c = GetParam();
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_Long domain = TestDomain_for("LocalEndpointsComingAndGoingBeforeTheCleanUp");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    Side alone;
+    ASSERT_TRUE(makeSide(alone, factory, domain, 1, [&](DDS_DomainParticipantQos *qos) {
+        capAllocation(c.writers ? &qos->resource_limits.local_writer_allocation
+                                : &qos->resource_limits.local_reader_allocation,
+                      12);
+        qos->discovery_config.publication_writer.heartbeats_per_max_samples = 1;
+        qos->discovery_config.subscription_writer.heartbeats_per_max_samples = 1;
+        qos->database.cleanup_period = {30, 0};
+    }));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<MatchedCounts> counts((size_t)kAtOnce);
+        std::vector<DDS_Entity *> made;
+        for (MatchedCounts &count : counts) {
+            if (c.writers) {
+                DDS_DataWriter *writer = KeyedOctets_makeCountingWriter(alone.publisher, alone.topics[0], &count);
+                ASSERT_NE(writer, nullptr) << "writer " << made.size();
+                made.push_back(&writer->entity);
+            } else {
+                DDS_DataReader *reader =
+                    KeyedOctets_makeReader(alone.subscriber, &alone.topics[0]->description, &count);
+                ASSERT_NE(reader, nullptr) << "reader " << made.size();
+                made.push_back(&reader->entity);
+            }
+        }
+        for (DDS_Entity *endpoint : made) {
+            ASSERT_EQ(c.writers ? DDS_Publisher_delete_datawriter(alone.publisher, (DDS_DataWriter *)endpoint)
+                                : DDS_Subscriber_delete_datareader(alone.subscriber, (DDS_DataReader *)endpoint),
+                      DDS_RETCODE_OK);
+        }
+    }
+    deleteSide(factory, alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LocalEndpointsComingAndGoingBeforeTheCleanUp, ::testing::ValuesIn(kAloneCases),
+                         [](const ::testing::TestParamInfo<AloneCase> &info) { return info.param.name; });
+
 } // namespace
 } // namespace two_participants_remote_record_limits_test

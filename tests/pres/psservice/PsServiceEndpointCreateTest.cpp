@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsServiceEndpoint.h"
@@ -449,6 +450,80 @@ TEST_F(PsServiceEndpointCreateTest, DataTagsBeyondTheServiceLimitGiveTheirBuffer
         EXPECT_EQ(0, records(row.table));
         drop(g);
     }
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * Endpoints made up to the local limit and deleted again, round after round, with no clean-up of the database in
+ * between: those deleted leave their room to those made next. Only a record that a cursor started before its
+ * deletion may still stand on keeps its parts, until that cursor has finished.
+ */
+TEST_F(PsServiceEndpointCreateTest, DeletedEndpointsLeaveTheirRoomBeforeTheDatabaseCleanUp)
+{
+    const int32_t kLimit = 4;
+    const PRESTableSettings capped = {{2, kLimit, 1}, 1};
+    property.localWriters = capped;
+    property.localReaders = capped;
+    ASSERT_NE(nullptr, create());
+    const struct {
+        int32_t groupKind;
+        uint32_t objectId;
+        int32_t table;
+    } cases[] = {{0x08, 0x02, PRES_PS_SERVICE_TABLE_WRITER}, {0x09, 0x07, PRES_PS_SERVICE_TABLE_READER}};
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "reading thread");
+    ASSERT_NE(nullptr, other);
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.groupKind);
+        PRESPsGroupEntity *g = group(row.groupKind);
+        ASSERT_NE(nullptr, g);
+        char name[] = "sensor";
+        char role[] = "backup";
+        CreateWriterProperty writer;
+        CreateReaderProperty reader;
+        writer.property.qos.publication_name = {name, role};
+        reader.property.qos.subscription_name = {name, role};
+        const void *given = row.groupKind == 0x08 ? (const void *)&writer.property : &reader.property;
+        const auto makeAll = [&](std::vector<PRESPsEndpointEntity *> &made) {
+            for (int32_t i = 0; i < kLimit; ++i) {
+                made.push_back(make(g, row.objectId, given));
+                EXPECT_NE(nullptr, made.back()) << "endpoint " << i;
+            }
+        };
+        const auto deleteAll = [&](std::vector<PRESPsEndpointEntity *> &made) {
+            for (PRESPsEndpointEntity *e : made) {
+                int32_t status = 0;
+                if (e != nullptr) {
+                    EXPECT_TRUE(
+                        PRESPsService_destroyLocalEndpoint(&service->table, &status, &g->head, &e->head, worker));
+                }
+            }
+            made.clear();
+        };
+        std::vector<PRESPsEndpointEntity *> made;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            makeAll(made);
+            deleteAll(made);
+        }
+
+        /* Deleted while another worker's cursor is started: that cursor may still reach them. */
+        makeAll(made);
+        REDACursor *reading = PRESPsService_startCursorI(service, row.table, 0, other);
+        ASSERT_NE(nullptr, reading);
+        deleteAll(made);
+        {
+            PsServiceLogCapture log;
+            EXPECT_EQ(nullptr, make(g, row.objectId, given));
+        }
+        REDACursor_finish(reading);
+        makeAll(made);
+        deleteAll(made);
+        drop(g);
+    }
+    REDAWorkerFactory_destroyWorker(factory, other);
 }
 
 } // namespace

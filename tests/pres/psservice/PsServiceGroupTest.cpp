@@ -211,6 +211,37 @@ TEST_F(PsServiceGroupTest, AFailedCreationGivesItsPartitionReferenceBack)
     }
 }
 
+/*
+ * Groups with group data made up to the local limit and destroyed again, round after round, with no clean-up of the
+ * database in between: those destroyed, waiting for the clean-up, leave their room to those made next.
+ */
+TEST_F(PsServiceGroupTest, DestroyedGroupsLeaveTheirRoomBeforeTheDatabaseCleanUp)
+{
+    const int32_t kLimit = 3;
+    property.localPublishers.allocation = {2, kLimit, 1};
+    property.localSubscribers.allocation = {2, kLimit, 1};
+    ASSERT_NE(nullptr, create());
+    unsigned char data[] = {9, 8, 7};
+    PRESPsWriterGroupProperty publisher;
+    memset(&publisher, 0, sizeof(publisher));
+    publisher.groupData = {3, 3, data};
+    PRESPsReaderGroupProperty subscriber;
+    memset(&subscriber, 0, sizeof(subscriber));
+    subscriber.groupData = {3, 3, data};
+    const struct {
+        int32_t kind;
+        const void *property;
+    } cases[] = {{0x08, &publisher}, {0x09, &subscriber}};
+    for (const auto &c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            for (int32_t i = 0; i < kLimit; ++i) {
+                EXPECT_NE(nullptr, group(c.kind, c.property)) << c.kind << " round " << round << " group " << i;
+            }
+            destroyAll();
+        }
+    }
+}
+
 TEST_F(PsServiceGroupTest, VirtualGuidIsTheDigestOfPrefixObjectIdAndBothClockReadings)
 {
     ASSERT_NE(nullptr, create());
