@@ -254,6 +254,36 @@ TEST_P(SqlFilterPluginPath, SampleBeyondTheMaximumBufferDoesNotPass)
 } // namespace
 
 namespace {
+namespace rt = randomtypes;
+
+/* Builders of the types the tests below describe. */
+rt::TypePtr primitive(DDS_TCKind kind)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->primitive = kind;
+    return t;
+}
+
+rt::Member member(const char *name, rt::TypePtr type, int32_t id, bool optional)
+{
+    rt::Member m;
+    m.name = name;
+    m.type = std::move(type);
+    m.id = id;
+    m.optional = optional;
+    return m;
+}
+
+rt::TypePtr structure(const std::string &name, int extensibility, std::vector<rt::Member> members)
+{
+    rt::TypePtr t = std::make_shared<rt::Type>();
+    t->kind = rt::Kind::Struct;
+    t->name = name;
+    t->extensibility = extensibility;
+    t->members = std::move(members);
+    return t;
+}
+
 /*
  * An optional member the filter does not use is still walked: under XCDR1 the
  * headers of the optional members inside it (and the list end of a mutable
@@ -264,28 +294,6 @@ namespace {
  */
 TEST_P(SqlFilterPluginPath, MembersAfterAnUnusedOptionalAreReadWhereWritten)
 {
-    namespace rt = randomtypes;
-    auto primitive = [](DDS_TCKind kind) {
-        rt::TypePtr t = std::make_shared<rt::Type>();
-        t->primitive = kind;
-        return t;
-    };
-    auto member = [](const char *name, rt::TypePtr type, int32_t id, bool optional) {
-        rt::Member m;
-        m.name = name;
-        m.type = std::move(type);
-        m.id = id;
-        m.optional = optional;
-        return m;
-    };
-    auto structure = [](const std::string &name, int extensibility, std::vector<rt::Member> members) {
-        rt::TypePtr t = std::make_shared<rt::Type>();
-        t->kind = rt::Kind::Struct;
-        t->name = name;
-        t->extensibility = extensibility;
-        t->members = std::move(members);
-        return t;
-    };
     rt::TypePtr text = std::make_shared<rt::Type>();
     text->kind = rt::Kind::String;
     rt::TypePtr shorts = std::make_shared<rt::Type>();
@@ -367,7 +375,6 @@ TEST_P(SqlFilterPluginPath, MembersAfterAnUnusedOptionalAreReadWhereWritten)
  */
 TEST_P(SqlFilterPluginPath, ExtendedHeaderIdsAreMemberIds)
 {
-    namespace rt = randomtypes;
     const int32_t ids[] = {0x3F02 /* the list end's */, 0x3F03 /* the ignored entry's */};
     const char *const expressions[] = {"a = 1", "b = 2", "c = 3"};
     for (int32_t id : ids) {
@@ -415,20 +422,6 @@ TEST_P(SqlFilterPluginPath, ExtendedHeaderIdsAreMemberIds)
  */
 TEST_P(SqlFilterPluginPath, OptionalArraysAndTheMembersAfterThemAreReadWhereWritten)
 {
-    namespace rt = randomtypes;
-    auto primitive = [](DDS_TCKind kind) {
-        rt::TypePtr t = std::make_shared<rt::Type>();
-        t->primitive = kind;
-        return t;
-    };
-    auto member = [](const char *name, rt::TypePtr type, int32_t id, bool optional) {
-        rt::Member m;
-        m.name = name;
-        m.type = std::move(type);
-        m.id = id;
-        m.optional = optional;
-        return m;
-    };
     auto number = [](uint64_t bits) {
         rt::Value v;
         v.bits = bits;
