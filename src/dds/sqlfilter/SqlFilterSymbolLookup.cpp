@@ -300,6 +300,31 @@ DDS_TCKind DDS_SqlFilter_resolvedKind(const DDS_TypeCode *tc, DDS_TCError *ex)
     return DDS_TK_NULL;
 }
 
+/*
+ * Elements held by reference are pointers in the array, each leading to its element; an optional
+ * array holds them so only where it is kept in place.
+ */
+static bool arrayHoldsReferences(const DDS_SqlTypeSupport_DynamicType *array)
+{
+    return array->isPointer && (!array->isOptional || isInPlaceOptionalArray(array));
+}
+
+/* The array's octets do not lie side by side: the array or an alias of its element type holds references. */
+static bool octetsHeldByReference(const DDS_SqlTypeSupport_DynamicType *array)
+{
+    if (arrayHoldsReferences(array)) {
+        return true;
+    }
+    const DDS_SqlTypeSupport_DynamicType *node = array->contained;
+    for (int depth = 0; node != nullptr && nodeKind(node) == DDS_TK_ALIAS && depth <= MAX_DEPTH; ++depth) {
+        if (DDS_TypeCode_is_alias_pointer(node->typeCode, nullptr)) {
+            return true;
+        }
+        node = node->contained;
+    }
+    return false;
+}
+
 /* Dereferences of a reference and of pointer aliases, sequence steps; the node behind the aliases. */
 static DDS_SqlTypeSupport_DynamicType *appendTypeSteps(DDS_SqlTypeSupport_DynamicType *node, bool byReference,
                                                        DDS_SqlFilterSymbol *symbol)
@@ -469,11 +494,7 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
                           (int)dimensions);
             return nullptr;
         }
-        /*
-         * Elements held by reference are pointers in the array, each leading to its element; an optional
-         * array holds them so only where it is kept in place.
-         */
-        elementByReference = node->isPointer && (!node->isOptional || isInPlaceOptionalArray(node));
+        elementByReference = arrayHoldsReferences(node);
         DDS_UnsignedLong elementSize = sizeof(void *);
         if (!elementByReference && !layoutSize(element, nullptr, &elementSize)) {
             return nullptr;
@@ -623,8 +644,18 @@ static bool finishSymbol(Walk *walk, int nullComparison)
         return false;
     }
     uint32_t symbolKind = (uint32_t)kind;
-    if (kind == DDS_TK_ARRAY && walk->node->contained != nullptr &&
-        DDS_SqlFilter_resolvedKind(walk->node->contained->typeCode, nullptr) == DDS_TK_OCTET) {
+    bool octetArray = kind == DDS_TK_ARRAY && walk->node->contained != nullptr &&
+                      DDS_SqlFilter_resolvedKind(walk->node->contained->typeCode, nullptr) == DDS_TK_OCTET;
+    /*
+     * A whole octet array is compared as the bytes at its start; where the sample holds its elements by
+     * reference those bytes are the references, so the comparison is refused rather than given a wrong
+     * verdict. Its elements one by one, and its presence, stay comparable.
+     */
+    if (octetArray && !nullComparison && octetsHeldByReference(walk->node)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_PRIMITIVE_s, text.text);
+        return false;
+    }
+    if (octetArray) {
         /* Every element of every dimension takes part. */
         DDS_UnsignedLong length = DDS_TypeCode_element_count(walk->node->typeCode, &error);
         if (error != DDS_TC_ERROR_NONE) {

@@ -511,3 +511,126 @@ TEST_P(SqlFilterPluginPath, OptionalArraysAndTheMembersAfterThemAreReadWhereWrit
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
+
+namespace {
+
+/*
+ * Octet arrays whose elements the type or the layout may hold by reference:
+ * an array member marked as holding pointers, an array of pointer aliases,
+ * and an optional array (which the plug-in path keeps in place), read on
+ * both deserialization paths.
+ */
+class SqlFilterOctetArrayHeldByReference : public SqlFilterFixture {
+protected:
+    void SetUp() override
+    {
+        saved_ = DDS_SqlTypeSupport_g_pluginDeserialization;
+        SqlFilterFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        SqlFilterFixture::TearDown();
+        DDS_SqlTypeSupport_g_pluginDeserialization = saved_;
+    }
+
+    /* a: two octets, then z: a long; a marked as holding pointers when asked. */
+    DDS_TypeCode *withArray(const char *name, DDS_TypeCode *array, bool pointer, bool optional)
+    {
+        DDS_TypeCode *tc = types_.structure(name, {});
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        DDS_TypeCode_add_member_ex(tc, "a", DDS_TC_AUTO_MEMBER_ID, array,
+                                   optional ? 0 : QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
+                                   pointer ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, -1, &ex);
+        DDS_TypeCode_add_member_ex(tc, "z", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, QEL_CDR_TYPECODE_MEMBER_REQUIRED,
+                                   DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex);
+        EXPECT_EQ(ex, DDS_TC_ERROR_NONE);
+        return tc;
+    }
+
+    bool saved_ = false;
+};
+
+/*
+ * The default path reads a clone of the type without pointer flags, so its octets lie side by side and
+ * whole-array comparisons read the values written. The plug-in path keeps the references: comparing the
+ * whole array there is refused at compile time, while its elements and its presence still compare.
+ */
+TEST_F(SqlFilterOctetArrayHeldByReference, WholeArrayComparisonsReadTheValuesWrittenOrAreRefused)
+{
+    DDS_TypeCode *octets = types_.array(&DDS_g_tc_octet, {2});
+    DDS_TypeCode *pointerOctets = types_.array(types_.alias("OctetPointer", &DDS_g_tc_octet, true), {2});
+    DDS_TypeCode *pointerArray = withArray("PointerArray", octets, true, false);
+    DDS_TypeCode *aliasElements = withArray("AliasElements", pointerOctets, false, false);
+    DDS_TypeCode *optionalArray = withArray("OptionalArray", octets, false, true);
+    struct Case {
+        const char *name;
+        DDS_TypeCode *type;
+        bool plugin;
+        bool optional;
+    };
+    const Case cases[] = {
+        {"PointerArrayDefault", pointerArray, false, false},   {"PointerArrayPlugin", pointerArray, true, false},
+        {"AliasElementsDefault", aliasElements, false, false}, {"AliasElementsPlugin", aliasElements, true, false},
+        {"OptionalDefault", optionalArray, false, true},       {"OptionalPlugin", optionalArray, true, true},
+    };
+    rt::TypePtr array = std::make_shared<rt::Type>();
+    array->kind = rt::Kind::Array;
+    array->dimensions = {2};
+    array->element = primitive(DDS_TK_OCTET);
+    rt::Type wire;
+    wire.kind = rt::Kind::Struct;
+    wire.name = "Wire";
+    for (const Case &c : cases) {
+        DDS_SqlTypeSupport_g_pluginDeserialization = c.plugin;
+        wire.members = {member("a", array, 0, c.optional), member("z", primitive(DDS_TK_LONG), 1, false)};
+        for (bool present : {true, false}) {
+            if (!present && !c.optional) {
+                continue;
+            }
+            rt::Value sample;
+            sample.present = {present, true};
+            sample.items.resize(2);
+            if (present) {
+                sample.items[0].items.resize(2);
+                sample.items[0].items[0].bits = 4;
+                sample.items[0].items[1].bits = 5;
+            }
+            sample.items[1].bits = 7;
+            const struct {
+                const char *expression;
+                bool whole; /* compares the whole array */
+                bool passes;
+            } expressions[] = {
+                {"a = &hex(0405) AND z = 7", true, present},
+                {"a <> &hex(0405)", true, false},
+                {"a = &hex(0504)", true, false},
+                {"a > &hex(0404)", true, present},
+                {"a[0] = 4 AND a[1] = 5", false, present},
+                {c.optional ? "a <> NULL" : "z = 7", false, present},
+            };
+            for (const auto &e : expressions) {
+                void *program = nullptr;
+                if (c.plugin && e.whole) {
+                    SqlFilterLogCapture capture;
+                    EXPECT_NE(compile(e.expression, {}, c.type, &program), DDS_RETCODE_OK)
+                        << c.name << ": " << e.expression;
+                    EXPECT_TRUE(capture.contains("symbol starting with [a] is not a primitive\n"))
+                        << c.name << ": " << e.expression << "\n"
+                        << capture.output();
+                    continue;
+                }
+                ASSERT_EQ(compile(e.expression, {}, c.type, &program), DDS_RETCODE_OK)
+                    << c.name << ": " << e.expression;
+                for (bool little : {false, true}) {
+                    std::vector<unsigned char> bytes = rt::Encoder(false, little, false).sample(wire, sample);
+                    std::vector<char> copy(bytes.begin(), bytes.end());
+                    QELCdrStream stream = CdrBytes::streamOver(copy);
+                    EXPECT_EQ(e.passes, DDS_SqlFilter_evaluateOnSerialized(
+                                            &qos_, static_cast<DDS_SqlFilterProgram *>(program), &stream, &info_) != 0)
+                        << c.name << ", present " << present << ": " << e.expression << ", little " << little;
+                }
+            }
+        }
+    }
+}
+} // namespace
