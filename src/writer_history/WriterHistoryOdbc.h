@@ -5,6 +5,8 @@
 
 #include "cdr/KeyHash.h"
 #include "mig/Rtps.h"
+#include "mig/WriterInfo.h"
+#include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
 #include "writer_history/WriterHistoryMemory.h"
 #include "writer_history/WriterHistoryOdbcCache.h"
@@ -83,6 +85,13 @@ struct WriterHistoryOdbc {
     REDASequenceNumber coherentSetFirstSn;
     /* Null unless virtual writers, application acknowledgement or durable subscriptions are kept. */
     WriterHistoryVirtualWriterList *virtualWriterList;
+    /*
+     * A group-access writer's announcement, rebuilt on each request from virtualWriterList: one entry per virtual
+     * writer whose numbers the history holds, in the array that grows to the largest count asked for.
+     */
+    REDAInlineList virtualWriterInfos;
+    MIGRtpsVirtualWriterInfo *virtualWriterInfoArray;
+    int32_t virtualWriterInfoCapacity;
     struct WriterHistoryRemoteReaderManager *remoteReaderManager;
     struct WriterHistoryDurableSubscriptionManager *durSubManager;
     /* The disposed instances remembered for purging; empty with an unknown total when none are purged at once. */

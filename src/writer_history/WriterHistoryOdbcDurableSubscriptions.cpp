@@ -1,6 +1,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
@@ -140,6 +141,56 @@ int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_Pl
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
+/* The entries of virtualWriterInfos, one per virtual writer holding samples; 0, or 2 when the array cannot grow. */
+static int32_t WriterHistoryOdbcPlugin_buildVirtualWriterInfos(WriterHistoryOdbc *history, void **info,
+                                                               const char *method)
+{
+    WriterHistoryVirtualWriterList *list = history->virtualWriterList;
+    /* The own writer is not announced under explicit application acknowledgement without batching. */
+    const bool ownSilent = history->property.ackKind == WRITERHISTORY_VIRTUAL_WRITER_ACK_KIND_APPLICATION_EXPLICIT &&
+                           !history->property.batchingEnabled;
+    auto announced = [history, ownSilent](const WriterHistoryVirtualWriter *writer) {
+        return writer->sampleCount > 0 &&
+               !(ownSilent && memcmp(&writer->guid, &history->writerGuid, sizeof(MIGRtpsGuid)) == 0);
+    };
+    int32_t count = 0;
+    for (WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_getFirstVirtualWriter(list);
+         writer != nullptr; writer = WriterHistoryVirtualWriterList_getNextVirtualWriter(list)) {
+        count += announced(writer) ? 1 : 0;
+    }
+    if (count > history->virtualWriterInfoCapacity) {
+        MIGRtpsVirtualWriterInfo *grown = nullptr;
+        QELOsapiHeap_allocateArray(&grown, count, MIGRtpsVirtualWriterInfo);
+        if (grown == nullptr) {
+            WRITERHISTORY_ODBC_FAIL(method, "allocate virtual writer infos");
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+        }
+        if (history->virtualWriterInfoArray != nullptr) {
+            QELOsapiHeap_freeArray(history->virtualWriterInfoArray);
+        }
+        history->virtualWriterInfoArray = grown;
+        history->virtualWriterInfoCapacity = count;
+    }
+    REDAInlineList_init(&history->virtualWriterInfos);
+    int32_t filled = 0;
+    for (WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_getFirstVirtualWriter(list);
+         writer != nullptr && filled < count; writer = WriterHistoryVirtualWriterList_getNextVirtualWriter(list)) {
+        if (!announced(writer)) {
+            continue;
+        }
+        MIGRtpsVirtualWriterInfo &entry = history->virtualWriterInfoArray[filled++];
+        memset(&entry, 0, sizeof(entry));
+        entry.virtualGuid = writer->guid;
+        entry.lastReceivedVirtualSn = writer->firstVirtualSn;
+        entry.lastAvailableVirtualSn = writer->lastVirtualSn;
+        entry.lastReceivedRtpsSn = writer->firstSn;
+        entry.lastAvailableRtpsSn = writer->lastSn;
+        REDAInlineList_addNodeToBackEA(&history->virtualWriterInfos, &entry.node);
+    }
+    *info = &history->virtualWriterInfos;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
 int32_t WriterHistoryOdbcPlugin_getWriterInfo(HUVA_WriterHistory_Plugin *, void **info,
                                               HUVA_WriterHistory_Handle handle, int32_t)
 {
@@ -161,8 +212,16 @@ int32_t WriterHistoryOdbcPlugin_getWriterInfo(HUVA_WriterHistory_Plugin *, void 
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
     }
-    *info = list;
-    return HUVA_WRITER_HISTORY_RETCODE_OK;
+    if (!history->property.keepVirtualWriterInfoList) {
+        *info = list;
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    /*
+     * A group-access writer's readers learn from this answer which of the publisher's numbers the writer still
+     * holds: without it, a reader never learns that the numbers before what this writer holds went to topics it
+     * does not read, and waits for them for ever. The answer is laid out as a writer info's virtual writer entries.
+     */
+    return WriterHistoryOdbcPlugin_buildVirtualWriterInfos(history, info, method);
 }
 
 QELBool WriterHistoryOdbcPlugin_postAckEvent(WriterHistoryOdbc *history, const QELNtpTime *time)

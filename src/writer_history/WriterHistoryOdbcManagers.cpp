@@ -1,3 +1,4 @@
+#include "osapi/Heap.h"
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
@@ -14,7 +15,8 @@ QELBool WriterHistoryOdbcPlugin_createManagers(WriterHistoryOdbc *history, const
     const char *method = "WriterHistoryOdbcPlugin_createHistory";
     const HUVA_WriterHistory_Property *p = &history->property;
     const QELBool durable = p->durableSubscriptionsEnabled ? QEL_TRUE : QEL_FALSE;
-    if (!history->appAck && !durable && !p->keepVirtualWriters) {
+    /* A group-access writer announces the virtual writers whose numbers it holds: it needs the list for that too. */
+    if (!history->appAck && !durable && !p->keepVirtualWriters && !p->keepVirtualWriterInfoList) {
         return QEL_TRUE;
     }
     /*
@@ -67,4 +69,10 @@ void WriterHistoryOdbcPlugin_deleteManagers(WriterHistoryOdbc *history)
     history->remoteReaderManager = nullptr;
     WriterHistoryVirtualWriterList_delete(history->virtualWriterList);
     history->virtualWriterList = nullptr;
+    if (history->virtualWriterInfoArray != nullptr) {
+        QELOsapiHeap_freeArray(history->virtualWriterInfoArray);
+        history->virtualWriterInfoArray = nullptr;
+    }
+    history->virtualWriterInfoCapacity = 0;
+    REDAInlineList_init(&history->virtualWriterInfos);
 }

@@ -389,7 +389,8 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
     }
     /*
      * Each session lists the entry its channel keeps, named by the session's protocol writer; the history's answer
-     * gives that entry its virtual writers when it is the in-memory history's (below).
+     * gives that entry its virtual writers when it is the in-memory history's, or a group-access writer's database
+     * history's (below).
      */
     auto addInfo = [list, groupAccess](PRESPsWriter *member, int32_t which) -> bool {
         PRESWriterHistoryDriver *driver = member->historyDriver;
@@ -407,12 +408,14 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         info->writerGuid = member->endpointEntity.guid;
         info->writerGuid.objectId += (uint32_t)which * 0x100u;
         /*
-         * The in-memory history's answer is the session's list of virtual writer summaries, laid out as the entries
-         * of a writer info: the numbers of the publisher's sequence each writer holds. Without them a reader never
-         * learns that the numbers between what one writer delivered and another's next sample went to topics it does
-         * not read, and waits for them for ever.
+         * The in-memory history's answer, and the database history's for a group-access writer, is the session's
+         * list of virtual writer summaries, laid out as the entries of a writer info: the numbers of the publisher's
+         * sequence each writer holds. Without them a reader never learns that the numbers between what one writer
+         * delivered and another's next sample went to topics it does not read, and waits for them for ever.
          */
-        REDAInlineList *held = PRESWriterHistoryDriver_getPluginClassId(driver) == HUVA_WRITER_HISTORY_CLASS_ID_MEMORY
+        const int32_t classId = PRESWriterHistoryDriver_getPluginClassId(driver);
+        REDAInlineList *held = classId == HUVA_WRITER_HISTORY_CLASS_ID_MEMORY ||
+                                       (groupAccess && classId == HUVA_WRITER_HISTORY_CLASS_ID_ODBC)
                                    ? (REDAInlineList *)history
                                    : nullptr;
         info->virtualWriterList = held;

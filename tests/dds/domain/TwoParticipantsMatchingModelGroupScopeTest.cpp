@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "support/OdbcTestDatabase.h"
 
 namespace two_participants_matching_model_group_scope {
 
@@ -145,16 +147,26 @@ TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateTakesTheWriters
  * every other number, and the subscriber has no reader of that topic unless the case asks for one. A reader that
  * joins later, matched only with a writer created later, must still get that writer's sample: the earlier writer,
  * which delivered everything it had, must not leave the reader waiting for the numbers the second topic's writer
- * took. The two readers of the first topic are kept apart by liveliness and latency budget.
+ * took, whether the writers keep their samples in memory or in the database. The two readers of the first topic are
+ * kept apart by liveliness and latency budget.
  */
 TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateIsNotHeldByNumbersOfATopicItDoesNotRead)
 {
-    const bool readsOtherTopic[] = {false, true};
+    struct OtherTopicCase {
+        bool database; /* both topics' writers keep their samples in the database history */
+        bool readsOther;
+    };
+    const OtherTopicCase cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const DDS_Long domain = TestDomain_for("TwoParticipantsMatchingModelGroupScopeOtherTopic");
     ASSERT_GE(domain, 0);
-    for (const bool readsOther : readsOtherTopic) {
+    for (const OtherTopicCase &c : cases) {
+        const bool readsOther = c.readsOther;
+        SCOPED_TRACE(c.database ? "database history" : "in-memory history");
         SCOPED_TRACE(readsOther ? "with a reader of the other topic" : "without a reader of the other topic");
+        if (c.database) {
+            OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
         DDS_DomainParticipant *participant = LoopbackParticipant_createDiscovering(factory, domain);
         ASSERT_NE(participant, nullptr);
         ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant, kGroupScopeType), DDS_RETCODE_OK);
@@ -194,6 +206,17 @@ TEST(TwoParticipantsMatchingModelGroupScope, AReaderThatJoinsLateIsNotHeldByNumb
         DDS_DataWriterQos_initialize(&qos);
         DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, kGroupScopeTopic);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        const std::pair<const char *, const char *> databaseHistory[] = {
+            {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+            {"dds.data_writer.history.odbc_plugin.builtin.dsn", OdbcTestDatabase::sqliteDsn},
+            {"dds.data_writer.history.odbc_plugin.builtin.shared", "1"},
+        };
+        for (const auto &property : databaseHistory) {
+            if (c.database) {
+                DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second,
+                                                         DDS_BOOLEAN_FALSE);
+            }
+        }
         DDS_DataWriterListener listener = {};
         listener.listener_data = &first;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
