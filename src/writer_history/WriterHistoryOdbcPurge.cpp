@@ -170,7 +170,9 @@ QELBool WriterHistoryOdbcPurge_deleteRows(WriterHistoryOdbc *history, WriterHist
     if (!inAdd && instance->sampleCount > 0 && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         return QEL_FALSE;
     }
-    if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+    /* An earlier replacement of the same add is pending in the transaction: it must not be committed alone. */
+    if (!(inAdd && history->replacementPending) &&
+        !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         return QEL_FALSE;
     }
     DLDRIVEROdbcHandle deleteSamples =

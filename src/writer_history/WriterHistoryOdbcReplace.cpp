@@ -110,8 +110,22 @@ QELBool WriterHistoryOdbcReplace_dropUncachedRow(WriterHistoryOdbc *history,
         WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
         return QEL_FALSE;
     }
+    /*
+     * An add making room for its instance deletes in its own transaction, as a purge in an add does: a writer stopped
+     * before the new row is stored keeps the row it would have replaced. What was pending goes first, unless it is
+     * an earlier replacement of the same add.
+     */
+    const QELBool inAdd = history->replacingInstance;
+    if (inAdd && !history->replacementPending) {
+        if (!WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+            return QEL_FALSE;
+        }
+        history->replacementPending = QEL_TRUE;
+    }
     WriterHistoryOdbcReplace_rowKeyToParameter(history);
-    if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceStmt, method, "delete instance")) {
+    if (!WriterHistoryOdbc_executePrepared(history,
+                                           inAdd ? history->deleteInstanceManualStmt : history->deleteInstanceStmt,
+                                           method, "delete instance")) {
         return QEL_FALSE;
     }
     /* Only an entry actually held may leave the disposed cache: its total must not miss a disposed row. */
@@ -327,8 +341,19 @@ QELBool WriterHistoryOdbcPlugin_deleteUnusedInstances(WriterHistoryOdbc *history
     const char *method = "WriterHistoryOdbcPlugin_deleteUnusedInstances";
     *removed = QEL_FALSE;
     const QELBool emptyGo = replaceEmpty && history->property.replaceEmptyInstances ? QEL_TRUE : QEL_FALSE;
+    /*
+     * An empty instance is replaced by the instance being added: its rows go in the add's transaction, committed with
+     * the new row, not before it.
+     */
+    const QELBool wasReplacing = history->replacingInstance;
     if (history->inMemoryState) {
-        return emptyGo ? WriterHistoryOdbcReplace_deleteUnusedInMemory(history, removed, method) : QEL_TRUE;
+        if (!emptyGo) {
+            return QEL_TRUE;
+        }
+        history->replacingInstance = QEL_TRUE;
+        const QELBool purged = WriterHistoryOdbcReplace_deleteUnusedInMemory(history, removed, method);
+        history->replacingInstance = wasReplacing;
+        return purged;
     }
     /* Unregistered rows first, up to the first that goes; then, when allowed, every empty alive or disposed one. */
     if (!WriterHistoryOdbcReplace_dropEmptyRows(history, history->selectUnregisteredInstanceStmt,
@@ -339,9 +364,12 @@ QELBool WriterHistoryOdbcPlugin_deleteUnusedInstances(WriterHistoryOdbc *history
     if (*removed || !emptyGo) {
         return QEL_TRUE;
     }
-    return WriterHistoryOdbcReplace_dropEmptyRows(
+    history->replacingInstance = QEL_TRUE;
+    const QELBool dropped = WriterHistoryOdbcReplace_dropEmptyRows(
         history, history->selectAliveOrDisposedInstanceStmt, "select alive or disposed instances",
         "fetch alive or disposed instance", QEL_FALSE, WriterHistoryOdbcReplace_dropEmpty, removed, method);
+    history->replacingInstance = wasReplacing;
+    return dropped;
 }
 
 int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(HUVA_WriterHistory_InstanceHandle *keyHash,

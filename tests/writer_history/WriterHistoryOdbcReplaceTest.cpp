@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,71 @@ TEST_P(WriterHistoryOdbcReplaceTest, InstancesWithoutSamplesMakeWayBeforeAnyIsRe
     EXPECT_EQ("4\n", instanceRows());
     EXPECT_EQ(1, history_->instanceCount);
     EXPECT_FALSE(history_->error);
+}
+
+/* What another process reads of the instances when the driver initializes the new key 4, before its row is stored. */
+std::string &WriterHistoryOdbcReplaceTest_rowsBeforeNewRow()
+{
+    static std::string rows;
+    return rows;
+}
+
+std::function<std::string()> &WriterHistoryOdbcReplaceTest_readRows()
+{
+    static std::function<std::string()> read;
+    return read;
+}
+
+int32_t WriterHistoryOdbcReplaceTest_initializeInstance(const HUVA_WriterHistory_Callbacks *,
+                                                        HUVA_WriterHistory_Instance *instance, int32_t initialize,
+                                                        const void *)
+{
+    if (initialize != 0 && instance->handle.keyHash[0] == 4 && WriterHistoryOdbcReplaceTest_readRows()) {
+        WriterHistoryOdbcReplaceTest_rowsBeforeNewRow() = WriterHistoryOdbcReplaceTest_readRows()();
+    }
+    return 0;
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, EmptyInstancesMakingWayForARegistrationGoOnlyWithTheNewRow)
+{
+    /* A writer stopped before the new row is stored must still find the empty instances it was replacing. */
+    struct Case {
+        const char *inMemoryState;
+        bool restored; /* not in memory before the restore, or cached */
+    };
+    const Case cases[] = {{"0", false}, {"0", true}, {"1", false}, {"1", true}};
+    property_.replaceEmptyInstances = 1;
+    callbacks_.initializeInstance = WriterHistoryOdbcReplaceTest_initializeInstance;
+    WriterHistoryOdbcReplaceTest_readRows() = [this] { return instanceRows(); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("in memory " + std::string(c.inMemoryState) + ", restored " + std::to_string(c.restored));
+        attributes_.set("in_memory_state", c.inMemoryState);
+        attributes_.set("restore", "0");
+        WriterHistoryOdbcReplaceTest_told().clear();
+        WriterHistoryOdbcReplaceTest_rowsBeforeNewRow().clear();
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, registerKey(octet));
+        }
+        if (c.restored) {
+            reopen();
+        }
+        ASSERT_EQ(0, registerKey(4));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("1\n2\n3\n", WriterHistoryOdbcReplaceTest_rowsBeforeNewRow());
+        ASSERT_FALSE(WriterHistoryOdbcReplaceTest_told().empty());
+        std::string instances;
+        for (int octet : {1, 2, 3, 4}) {
+            if (std::find(WriterHistoryOdbcReplaceTest_told().begin(), WriterHistoryOdbcReplaceTest_told().end(),
+                          octet) == WriterHistoryOdbcReplaceTest_told().end()) {
+                instances += std::to_string(octet) + "\n";
+            }
+        }
+        EXPECT_EQ(instances, instanceRows());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+    WriterHistoryOdbcReplaceTest_readRows() = nullptr;
 }
 
 TEST_P(WriterHistoryOdbcReplaceTest, WithStateInMemoryAWrittenInstanceIsNoLongerEmpty)
